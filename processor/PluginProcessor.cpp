@@ -1,0 +1,237 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+template <typename Sample>
+double peakOf (const juce::AudioBuffer<Sample>& view, int numSamples)
+{
+    double peak = 0.0;
+
+    for (int ch = 0; ch < view.getNumChannels(); ++ch)
+    {
+        const auto* data = view.getReadPointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs ((double) data[i]));   // NaN never wins
+    }
+
+    return peak;
+}
+
+// Below the flush threshold, and anything not finite, reaches the engine as silence:
+// a single NaN would otherwise poison the filter histories for good.
+inline double sanitise (double x) noexcept
+{
+    return (std::isfinite (x) && std::abs (x) >= KorvaneAudioProcessor::tinySample) ? x : 0.0;
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties KorvaneAudioProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
+}
+
+KorvaneAudioProcessor::KorvaneAudioProcessor()
+    : AudioProcessor (makeBuses())
+{
+    sidechainInputActive = false;
+    mainInputActive = false;
+
+    engine = std::make_unique<CDSP>();
+
+    dbEnable = addSwitch ("dbEnable", "Enable", true);
+    dbBand8 = addSwitch ("dbBand8", "Band8", false);
+    dbBand16 = addSwitch ("dbBand16", "Band16", false);
+    dbBand32 = addSwitch ("dbBand32", "Band32", true);
+    dbLow = addLevel ("dbLow", "LOW");
+    dbMid = addLevel ("dbMid", "MID");
+    dbHigh = addLevel ("dbHigh", "HIGH");
+    dbIn = addLevel ("dbIn", "IN");
+    dbFormant = addLevel ("dbFormant", "FORMANT");
+    dbRelease = addLevel ("dbRelease", "RELEASE");
+    dbOut = addLevel ("dbOut", "OUT");
+}
+
+KorvaneAudioProcessor::~KorvaneAudioProcessor()
+{
+    engine.reset();
+}
+
+juce::AudioParameterBool* KorvaneAudioProcessor::addSwitch (const char* id, const char* name, bool defaultOn)
+{
+    auto* p = new juce::AudioParameterBool (juce::ParameterID { id, 0 }, name, defaultOn);
+    addParameter (p);
+    return p;
+}
+
+juce::AudioParameterFloat* KorvaneAudioProcessor::addLevel (const char* id, const char* name)
+{
+    // Built with the 0.01 step so the value text keeps two decimals, then given the
+    // finer 0.001 grid the values actually move on.
+    auto* p = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, 0.5f);
+    p->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f);
+    addParameter (p);
+    return p;
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    engine->ClearState();
+
+    // Room for the largest bus arrangement we accept plus a generous sidechain.
+    const int channels = std::max ({ 8, getTotalNumInputChannels(), getTotalNumOutputChannels() });
+    doubleBuffer.setSize (channels, std::max (1, maximumExpectedSamplesPerBlock), false, false, true);
+}
+
+void KorvaneAudioProcessor::releaseResources()
+{
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Reuses the prepared allocation; grows only if a host sends more than it announced.
+    doubleBuffer.makeCopyOf (buffer, true);
+    processBlock (doubleBuffer, midi);
+    buffer.makeCopyOf (doubleBuffer, true);
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    auto main = getBusBuffer (buffer, true, 0);
+    juce::AudioBuffer<double> side;
+
+    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
+        side = getBusBuffer (buffer, true, 1);
+
+    mainInputActive.store (main.getNumChannels() > 0 && peakOf (main, numSamples) > activityThreshold,
+                           std::memory_order_relaxed);
+    const double fs = getSampleRate();
+    sidechainInputActive.store (side.getNumChannels() > 0 && peakOf (side, numSamples) > activityThreshold,
+                                std::memory_order_relaxed);
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (main.getNumChannels() == 0)
+        return;
+
+    const bool stereo = main.getNumChannels() >= 2 && getTotalNumOutputChannels() >= 2;
+    double* left = main.getWritePointer (0);
+    double* right = stereo ? main.getWritePointer (1) : left;
+
+    if (! dbEnable->get())
+        return;
+
+    if (side.getNumChannels() == 0)
+        return;
+
+    const double* carrierLeft = side.getReadPointer (0);
+    const double* carrierRight = side.getNumChannels() >= 2 ? side.getReadPointer (1) : carrierLeft;
+
+    const bool b8 = dbBand8->get();
+    const bool b16 = dbBand16->get();
+    const bool b32 = dbBand32->get();
+
+    engine->DesignFilters (CDSP::bandCountFor (b16, b32), (double) dbFormant->get(), fs);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const double l = sanitise (left[j]);
+        const double r = sanitise (right[j]);
+        const double cl = sanitise (carrierLeft[j]);
+        const double cr = sanitise (carrierRight[j]);
+
+        engine->DoProcess (l, r, cl, cr, &left[j], &right[j], b8, b16, b32,
+                           (double) dbLow->get(), (double) dbMid->get(), (double) dbHigh->get(),
+                           (double) dbIn->get(), (double) dbRelease->get(), (double) dbOut->get(),
+                           fs, ! stereo);
+    }
+}
+
+//==============================================================================
+bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                   : layouts.outputBuses.getReference (0);
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                 : layouts.inputBuses.getReference (0);
+    return in == out;
+}
+
+bool KorvaneAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+const juce::String KorvaneAudioProcessor::getName() const          { return "Korvane"; }
+bool KorvaneAudioProcessor::acceptsMidi() const                    { return false; }
+bool KorvaneAudioProcessor::producesMidi() const                   { return false; }
+bool KorvaneAudioProcessor::isMidiEffect() const                   { return false; }
+double KorvaneAudioProcessor::getTailLengthSeconds() const         { return 0.0; }
+int KorvaneAudioProcessor::getNumPrograms()                        { return 1; }
+int KorvaneAudioProcessor::getCurrentProgram()                     { return 0; }
+void KorvaneAudioProcessor::setCurrentProgram (int)                {}
+const juce::String KorvaneAudioProcessor::getProgramName (int)     { return {}; }
+void KorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateTag);
+
+    for (auto* p : { dbEnable, dbBand8, dbBand16, dbBand32 })
+        xml.setAttribute (p->paramID, p->get() ? 1 : 0);
+
+    for (auto* p : { dbLow, dbMid, dbHigh, dbIn, dbFormant, dbRelease, dbOut })
+        xml.setAttribute (p->paramID, (double) p->get());
+
+    copyXmlToBinary (xml, destData);
+}
+
+void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    auto restore = [&xml] (juce::RangedAudioParameter& p, double fallback)
+    {
+        double v = xml->getDoubleAttribute (p.paramID, fallback);
+
+        // "nan" and "inf" parse as numbers but must never reach the engine.
+        if (! std::isfinite (v))
+            v = fallback;
+
+        p.setValueNotifyingHost ((float) v);
+    };
+
+    for (auto* p : { dbEnable, dbBand8, dbBand16, dbBand32 })
+        restore (*p, p->get() ? 1.0 : 0.0);
+
+    for (auto* p : { dbLow, dbMid, dbHigh, dbIn, dbFormant, dbRelease, dbOut })
+        restore (*p, (double) p->get());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaneAudioProcessor();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <memory>
+
+#include "DSP.h"
+
+// The plug-in: the voice on the main input is the modulator, the sidechain is the
+// carrier, and the main output is the vocoded result (or the main input, unchanged,
+// while switched off or without a sidechain).
+class KorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KorvaneAudioProcessor();
+    ~KorvaneAudioProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    const juce::String getName() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Parameters, in registration order. Owned by the AudioProcessor base.
+    juce::AudioParameterBool* dbEnable = nullptr;
+    juce::AudioParameterBool* dbBand8 = nullptr;
+    juce::AudioParameterBool* dbBand16 = nullptr;
+    juce::AudioParameterBool* dbBand32 = nullptr;
+    juce::AudioParameterFloat* dbLow = nullptr;
+    juce::AudioParameterFloat* dbMid = nullptr;
+    juce::AudioParameterFloat* dbHigh = nullptr;
+    juce::AudioParameterFloat* dbIn = nullptr;
+    juce::AudioParameterFloat* dbFormant = nullptr;
+    juce::AudioParameterFloat* dbRelease = nullptr;
+    juce::AudioParameterFloat* dbOut = nullptr;
+
+    std::unique_ptr<CDSP> engine;
+
+    // Whether the last block's peak on each input bus was above activityThreshold.
+    // Written by the audio thread, read by the editor.
+    std::atomic<bool> sidechainInputActive { false };
+    std::atomic<bool> mainInputActive { false };
+
+    static constexpr double activityThreshold = 0.001;
+    static constexpr double tinySample = 1e-15;
+    static constexpr const char* stateTag = "MYPLUGINSETTINGS";
+
+private:
+    static BusesProperties makeBuses();
+    juce::AudioParameterBool* addSwitch (const char* id, const char* name, bool defaultOn);
+    juce::AudioParameterFloat* addLevel (const char* id, const char* name);
+
+    // The float entry's working copy, sized in prepareToPlay so the audio thread
+    // does not allocate.
+    juce::AudioBuffer<double> doubleBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
+};
