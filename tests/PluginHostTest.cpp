@@ -1,0 +1,216 @@
+// Loads the built VST3 and LV2 binaries through JUCE's plug-in hosting, as a DAW would.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace
+{
+enum class Format { vst3, lv2 };
+
+std::string formatName (const ::testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+// JUCE finds LV2 plug-ins by URI under ~/.lv2 and the system folders only, so the
+// built bundle is linked into a scratch home.
+void prepareLv2Home()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-lv2-home");
+    home.getChildFile (".lv2").createDirectory();
+    const auto link = home.getChildFile (".lv2/Korvane.lv2");
+    link.deleteFile();
+    juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (link, true);
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48000.0, int block = 512)
+{
+    std::unique_ptr<juce::AudioPluginFormat> f;
+    juce::String id;
+
+    if (format == Format::vst3)
+    {
+        f = std::make_unique<juce::VST3PluginFormat>();
+        id = KORVANE_VST3_BUNDLE;
+    }
+    else
+    {
+        prepareLv2Home();
+        f = std::make_unique<juce::LV2PluginFormat>();
+        id = KORVANE_LV2_URI;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    f->findAllTypesForFile (types, id);
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "no plug-in found at " << id;
+        return {};
+    }
+
+    juce::String error;
+    auto instance = f->createInstanceFromDescription (*types[0], rate, block, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << "could not load " << id << ": " << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+juce::AudioBuffer<float> voiceAndSynth (int numSamples)
+{
+    juce::AudioBuffer<float> b (4, numSamples);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float voice = noise (rng) * (float) (0.5 + 0.5 * std::sin (i * 0.001));
+        b.setSample (0, i, voice);
+        b.setSample (1, i, voice);
+        const float saw = (float) std::fmod (i * 110.0 / 48000.0, 1.0) - 0.5f;
+        b.setSample (2, i, saw);
+        b.setSample (3, i, saw);
+    }
+    return b;
+}
+
+class BuiltPlugin : public ::testing::TestWithParam<Format> {};
+} // namespace
+
+TEST_P (BuiltPlugin, NameParametersAndDefaults)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "Korvane");
+    EXPECT_FALSE (p->acceptsMidi());
+
+    const char* names[] = { "Enable", "Band8", "Band16", "Band32", "LOW", "MID", "HIGH", "IN", "FORMANT", "RELEASE", "OUT" };
+    const float defaults[] = { 1, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    const auto& params = p->getParameters();
+    ASSERT_GE (params.size(), 11);
+
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+        EXPECT_NEAR (params[i]->getValue(), defaults[i], 1e-6) << names[i];
+        EXPECT_NEAR (params[i]->getDefaultValue(), defaults[i], 1e-6) << names[i];
+    }
+    EXPECT_EQ (params[4]->getCurrentValueAsText(), "0.50");
+    EXPECT_EQ (params[0]->getCurrentValueAsText(), "On");
+    EXPECT_EQ (params[1]->getCurrentValueAsText(), "Off");
+    // Anything beyond our eleven is the wrapper's own host bypass.
+    for (int i = 11; i < params.size(); ++i)
+        EXPECT_TRUE (params[i]->getName (100).containsIgnoreCase ("bypass")) << params[i]->getName (100);
+}
+
+TEST_P (BuiltPlugin, BusesAndLayouts)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getBusCount (true), 2);
+    ASSERT_EQ (p->getBusCount (false), 1);
+    EXPECT_EQ (p->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
+        EXPECT_EQ (p->getBus (true, 1)->getName(), "Sidechain");
+        EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
+
+        auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet side, juce::AudioChannelSet out)
+        {
+            juce::AudioProcessor::BusesLayout l;
+            l.inputBuses.add (in);
+            l.inputBuses.add (side);
+            l.outputBuses.add (out);
+            return l;
+        };
+        const auto mono = juce::AudioChannelSet::mono();
+        const auto stereo = juce::AudioChannelSet::stereo();
+        EXPECT_TRUE (p->checkBusesLayoutSupported (layout (mono, mono, mono)));
+        EXPECT_TRUE (p->checkBusesLayoutSupported (layout (stereo, mono, stereo)));
+        EXPECT_FALSE (p->checkBusesLayoutSupported (layout (mono, stereo, stereo)));
+        EXPECT_FALSE (p->checkBusesLayoutSupported (layout (stereo, stereo, mono)));
+    }
+}
+
+TEST_P (BuiltPlugin, StateRoundTrip)
+{
+    auto a = load (GetParam());
+    ASSERT_NE (a, nullptr);
+    const float wanted[] = { 1, 1, 0, 0, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.375f, 0.625f };
+    for (int i = 0; i < 11; ++i)
+        a->getParameters()[i]->setValueNotifyingHost (wanted[i]);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto b = load (GetParam());
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR (b->getParameters()[i]->getValue(), wanted[i], 1e-6) << i;
+}
+
+TEST_P (BuiltPlugin, VocodesWithSidechainAndPassesThroughWhenDisabled)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    p->enableAllBuses();
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    const auto input = voiceAndSynth (512 * 16);
+    juce::AudioBuffer<float> vocoded (4, 512);
+    float outPeak = 0.0f;
+    bool differs = false;
+
+    for (int block = 0; block < 16; ++block)
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            vocoded.copyFrom (ch, 0, input, ch, block * 512, 512);
+        p->processBlock (vocoded, midi);
+        outPeak = std::max (outPeak, vocoded.getMagnitude (0, 0, 512));
+        for (int i = 0; i < 512; ++i)
+            differs |= vocoded.getSample (0, i) != input.getSample (0, block * 512 + i);
+    }
+    EXPECT_TRUE (differs);
+    EXPECT_GT (outPeak, 0.01f);
+
+    auto* enable = parameterNamed (*p, "Enable");
+    ASSERT_NE (enable, nullptr);
+    enable->setValueNotifyingHost (0.0f);
+
+    // Some hosts deliver parameter changes with the next block: allow one to pass.
+    juce::AudioBuffer<float> block (4, 512);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            block.copyFrom (ch, 0, input, ch, 0, 512);
+        p->processBlock (block, midi);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (block.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    p->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3, Format::lv2), formatName);

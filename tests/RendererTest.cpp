@@ -1,0 +1,244 @@
+// korvane-render end to end: real files in a scratch folder, the real binary.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+class Renderer : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile scratchHolder;
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = scratchHolder.getFile();
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+
+    Result run (juce::StringArray args, const juce::File& cwd = {}) const
+    {
+        // Run from the scratch folder so relative names and the demo land there.
+        juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                    (cwd == juce::File() ? dir : cwd).getFullPathName(), KORVANE_RENDER_PATH };
+        command.addArray (args);
+        juce::ChildProcess child;
+        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return { -1, "could not start" };
+        const auto text = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return { (int) child.getExitCode(), text };
+    }
+
+    // Writes a float WAV: a noisy, pulsing "voice" or a saw "synth".
+    juce::File writeWav (const juce::String& name, int channels, double rate, int length, bool saw) const
+    {
+        juce::AudioBuffer<float> b (channels, length);
+        juce::Random random (42 + channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+                b.setSample (ch, i, saw ? (float) (std::fmod (i * (110.0 + ch) / rate, 1.0) - 0.5)
+                                        : (random.nextFloat() - 0.5f) * (float) (0.5 + 0.5 * std::sin (i * 0.0005)));
+        return writeBuffer (name, b, rate);
+    }
+
+    juce::File writeBuffer (const juce::String& name, const juce::AudioBuffer<float>& b, double rate) const
+    {
+        const auto f = file (name);
+        f.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (f), rate,
+                                                                          (unsigned) b.getNumChannels(), 32, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        return f;
+    }
+
+    static std::pair<juce::AudioBuffer<float>, double> read (const juce::File& f)
+    {
+        juce::AudioFormatManager m;
+        m.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+        if (r == nullptr)
+            return {};
+        juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+        r->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return { b, r->sampleRate };
+    }
+
+    static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
+    bool leftovers() const
+    {
+        return dir.findChildFiles (juce::File::findFiles, false, "*korvane-tmp*").size() > 0;
+    }
+};
+} // namespace
+
+TEST_F (Renderer, WithoutCarrierTheVoicePassesThrough)
+{
+    const auto voice = writeWav ("voice.wav", 2, 48000.0, 20000, false);
+    const auto r = run ({ "--modulator", "voice.wav", "--output", "out.wav", "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (identical (read (file ("out.wav")).first, read (voice).first));
+}
+
+TEST_F (Renderer, VocodesAndIsRepeatableAndBlockSizeIndependent)
+{
+    writeWav ("voice.wav", 2, 48000.0, 30000, false);
+    writeWav ("synth.wav", 1, 48000.0, 30000, true);
+
+    ASSERT_EQ (run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "a.wav" }).exitCode, 0);
+    ASSERT_EQ (run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "b.wav" }).exitCode, 0);
+    ASSERT_EQ (run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "c.wav", "--block-size", "97" }).exitCode, 0);
+
+    const auto [a, rate] = read (file ("a.wav"));
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (a.getNumChannels(), 2);
+    EXPECT_EQ (a.getNumSamples(), 30000);
+    EXPECT_GT (a.getMagnitude (0, 30000), 0.01f);
+    EXPECT_FALSE (identical (a, read (file ("voice.wav")).first));
+    EXPECT_TRUE (identical (a, read (file ("b.wav")).first));
+    EXPECT_TRUE (identical (a, read (file ("c.wav")).first));
+    EXPECT_EQ (file ("a.wav").loadFileAsData().getSize(), file ("b.wav").loadFileAsData().getSize());
+}
+
+TEST_F (Renderer, SetsParametersAndWritesState)
+{
+    writeWav ("voice.wav", 1, 44100.0, 8000, false);
+    writeWav ("synth.wav", 2, 44100.0, 8000, true);
+
+    const auto r = run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "off.wav",
+                          "--set", "dbEnable=0", "--set", "dbLow=0.25", "--state-out", "s.bin" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (identical (read (file ("off.wav")).first, read (file ("voice.wav")).first));
+
+    const auto state = file ("s.bin").loadFileAsString();
+    EXPECT_TRUE (state.contains ("dbEnable=\"0\""));
+    EXPECT_TRUE (state.contains ("dbLow=\"0.25\""));
+
+    // A restored state comes before --set.
+    ASSERT_EQ (run ({ "--state-in", "s.bin", "--set", "dbMid=0.75", "--state-out", "t.bin" }).exitCode, 0);
+    const auto restored = file ("t.bin").loadFileAsString();
+    EXPECT_TRUE (restored.contains ("dbEnable=\"0\""));
+    EXPECT_TRUE (restored.contains ("dbLow=\"0.25\""));
+    EXPECT_TRUE (restored.contains ("dbMid=\"0.75\""));
+}
+
+TEST_F (Renderer, StateOutAloneWritesTheDefaultState)
+{
+    ASSERT_EQ (run ({ "--state-out", "s.bin" }).exitCode, 0);
+    EXPECT_EQ (file ("s.bin").getSize(), 210);
+}
+
+TEST_F (Renderer, CarrierIsResampledPaddedOrCut)
+{
+    writeWav ("voice.wav", 2, 48000.0, 24000, false);
+    writeWav ("short44.wav", 1, 44100.0, 4410, true);
+    writeWav ("long.wav", 2, 48000.0, 96000, true);
+
+    const auto r = run ({ "--modulator", "voice.wav", "--carrier", "short44.wav", "--output", "a.wav" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("resampling")) << r.output;
+    const auto a = read (file ("a.wav")).first;
+    EXPECT_EQ (a.getNumSamples(), 24000);
+    // Past the end of the carrier (0.1 s) the output dies away to silence.
+    EXPECT_LT (a.getMagnitude (20000, 4000), 1e-6f);
+    EXPECT_GT (a.getMagnitude (0, 4000), 0.001f);
+
+    ASSERT_EQ (run ({ "--modulator", "voice.wav", "--carrier", "long.wav", "--output", "b.wav" }).exitCode, 0);
+    EXPECT_EQ (read (file ("b.wav")).first.getNumSamples(), 24000);
+}
+
+TEST_F (Renderer, WritesEveryOutputFormat)
+{
+    writeWav ("voice.wav", 2, 44100.0, 5000, false);
+    writeWav ("synth.wav", 2, 44100.0, 5000, true);
+
+    for (auto name : { "o.aiff", "o.flac", "o.ogg", "o.wav" })
+    {
+        const auto r = run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", name, "--quiet" });
+        ASSERT_EQ (r.exitCode, 0) << name << ": " << r.output;
+        const auto [audio, rate] = read (file (name));
+        EXPECT_EQ (rate, 44100.0) << name;
+        EXPECT_EQ (audio.getNumChannels(), 2) << name;
+        EXPECT_NEAR (audio.getNumSamples(), 5000, 2048) << name;   // Ogg pads to its frames
+    }
+    // FLAC and AIFF can be read back as modulators too.
+    EXPECT_EQ (run ({ "--modulator", "o.flac", "--carrier", "o.aiff", "--output", "again.wav" }).exitCode, 0);
+}
+
+TEST_F (Renderer, DemoRendersIntoTheCurrentFolder)
+{
+    const auto r = run ({});
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("korvane-demo.wav"));
+    const auto [audio, rate] = read (file ("korvane-demo.wav"));
+    EXPECT_GT (audio.getNumSamples(), (int) rate * 2);
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
+}
+
+struct ErrorCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    const char* mentions;
+};
+
+class RendererErrors : public Renderer, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
+{
+    writeWav ("voice.wav", 1, 48000.0, 4800, false);
+    writeWav ("synth.wav", 1, 48000.0, 4800, true);
+    writeWav ("three.wav", 3, 48000.0, 4800, true);
+    file ("text.wav").replaceWithText ("this is not audio\n");
+    file ("s.bin").replaceWithText ("not a state");
+
+    juce::StringArray args;
+    for (auto* a : GetParam().args)
+        args.add (a);
+    const auto r = run (args);
+
+    EXPECT_EQ (r.exitCode, 2) << r.output;
+    EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << r.output;
+    EXPECT_TRUE (r.output.contains (GetParam().mentions)) << r.output;
+    EXPECT_TRUE (r.output.startsWith ("korvane-render: ")) << r.output;
+    EXPECT_FALSE (file ("out.wav").exists());
+    EXPECT_FALSE (leftovers());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
+    ErrorCase { "missing", { "--modulator", "nope.wav", "--output", "out.wav" }, "nope.wav" },
+    ErrorCase { "notAudio", { "--modulator", "text.wav", "--output", "out.wav" }, "text.wav" },
+    ErrorCase { "threeChannels", { "--modulator", "voice.wav", "--carrier", "three.wav", "--output", "out.wav" }, "three.wav" },
+    ErrorCase { "unknownFormat", { "--modulator", "voice.wav", "--output", "out.mp9" }, "out.mp9" },
+    ErrorCase { "unknownOption", { "--modulator", "voice.wav", "--output", "out.wav", "--loud" }, "--loud" },
+    ErrorCase { "unknownId", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbVolume=1" }, "dbVolume" },
+    ErrorCase { "nanValue", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbLow=nan" }, "dbLow" },
+    ErrorCase { "textValue", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbLow=loud" }, "dbLow" },
+    ErrorCase { "badBlock", { "--modulator", "voice.wav", "--output", "out.wav", "--block-size", "0" }, "--block-size" },
+    ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
+    ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
+    ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
+    ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" }),
+    [] (const auto& info) { return std::string (info.param.name); });

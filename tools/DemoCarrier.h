@@ -1,0 +1,7 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The demo's carrier: a sustained minor-seventh chord of detuned sawtooth pairs,
+// band-limited with polyBLEP so the top bands do not fill with aliasing.
+juce::AudioBuffer<float> makeDemoCarrier (double sampleRate, int numSamples);

@@ -1,0 +1,487 @@
+// korvane-render: runs Korvane over audio files, block by block, as a host does.
+
+#include <JuceHeader.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+
+#include "DemoCarrier.h"
+#include "KorvaneDemo.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr int exitUsage = 2;
+constexpr const char* demoOutputName = "korvane-demo.wav";
+
+const char* const usageText =
+    "usage: korvane-render --modulator FILE [--carrier FILE] --output FILE\n"
+    "                      [--set ID=VALUE]... [--block-size N]\n"
+    "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
+    "       korvane-render --state-out FILE [--state-in FILE] [--set ID=VALUE]...\n"
+    "       korvane-render            (renders the built-in demo into korvane-demo.wav)\n"
+    "\n"
+    "  --modulator FILE   the voice (main input), mono or stereo; sets the sample rate\n"
+    "  --carrier FILE     the synth (sidechain), mono or stereo; resampled if needed.\n"
+    "                     Without it the sidechain is off and the voice passes through.\n"
+    "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg\n"
+    "  --set ID=VALUE     a parameter's value from 0 to 1, e.g. --set dbFormant=0.7\n"
+    "                     ids: dbEnable dbBand8 dbBand16 dbBand32 dbLow dbMid dbHigh\n"
+    "                          dbIn dbFormant dbRelease dbOut\n"
+    "  --block-size N     samples per block, default 512\n"
+    "  --state-in FILE    restore a saved state before the --set values\n"
+    "  --state-out FILE   write the state after the --set values\n"
+    "  --quiet            no messages or progress on stderr\n";
+
+// The one way out on error: one line on stderr, status 2.
+struct Failure
+{
+    juce::String message;
+};
+
+struct Options
+{
+    juce::String modulator, carrier, output, stateIn, stateOut;
+    juce::StringArray sets;
+    int blockSize = 512;
+    bool quiet = false;
+    bool demo = false;
+};
+
+juce::File fileFromArg (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+Options parseArgs (int argc, char** argv)
+{
+    Options o;
+
+    if (argc <= 1)
+    {
+        o.demo = true;
+        return o;
+    }
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= argc)
+                throw Failure { "option " + arg + " needs a value" };
+            return juce::String (argv[++i]);
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            std::fputs (usageText, stdout);
+            std::exit (0);
+        }
+        else if (arg == "--modulator")  o.modulator = value();
+        else if (arg == "--carrier")    o.carrier = value();
+        else if (arg == "--output")     o.output = value();
+        else if (arg == "--state-in")   o.stateIn = value();
+        else if (arg == "--state-out")  o.stateOut = value();
+        else if (arg == "--set")        o.sets.add (value());
+        else if (arg == "--quiet")      o.quiet = true;
+        else if (arg == "--block-size")
+        {
+            const auto text = value();
+            if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 6
+                || text.getIntValue() < 1 || text.getIntValue() > 65536)
+                throw Failure { "--block-size must be a whole number from 1 to 65536, not '" + text + "'" };
+            o.blockSize = text.getIntValue();
+        }
+        else
+        {
+            throw Failure { "unknown option '" + arg + "' (see --help)" };
+        }
+    }
+
+    const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.output.isNotEmpty();
+
+    if (audio && o.modulator.isEmpty())
+        throw Failure { "--modulator FILE is required to render audio" };
+    if (audio && o.output.isEmpty())
+        throw Failure { "--output FILE is required to render audio" };
+    if (! audio && o.stateOut.isEmpty())
+        throw Failure { "nothing to do: give --modulator and --output, or --state-out (see --help)" };
+
+    return o;
+}
+
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    const auto s = text.trim();
+    if (s.isEmpty())
+        return std::nullopt;
+
+    char* end = nullptr;
+    const double v = std::strtod (s.toRawUTF8(), &end);
+    if (end == nullptr || *end != '\0' || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (ranged->paramID == id)
+                return ranged;
+    return nullptr;
+}
+
+void applySet (juce::AudioProcessor& p, const juce::String& assignment)
+{
+    if (! assignment.containsChar ('='))
+        throw Failure { "--set '" + assignment + "' must look like ID=VALUE" };
+
+    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
+    auto* param = findParameter (p, id);
+
+    if (param == nullptr)
+        throw Failure { "--set: unknown parameter id '" + id + "' (see --help)" };
+
+    const auto v = parseFiniteNumber (text);
+    if (! v.has_value())
+        throw Failure { "--set " + id + ": '" + text + "' is not a finite number" };
+    if (*v < 0.0 || *v > 1.0)
+        throw Failure { "--set " + id + ": " + text + " is outside 0 to 1" };
+
+    param->setValueNotifyingHost ((float) *v);
+}
+
+void loadState (juce::AudioProcessor& p, const juce::String& path)
+{
+    const auto file = fileFromArg (path);
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        throw Failure { "cannot read state file '" + path + "'" };
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (KorvaneAudioProcessor::stateTag))
+        throw Failure { "'" + path + "' is not a saved Korvane state" };
+
+    p.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+// Writes to a temporary file beside the target and renames it at the end, so that a
+// failed run leaves nothing behind.
+class AtomicOutput
+{
+public:
+    explicit AtomicOutput (const juce::String& path)
+        : target (fileFromArg (path)),
+          temp (target.getSiblingFile ("." + target.getFileName() + ".korvane-tmp"))
+    {
+        if (! target.getParentDirectory().isDirectory())
+            throw Failure { "cannot write '" + path + "': no such folder" };
+    }
+
+    ~AtomicOutput() { temp.deleteFile(); }
+
+    const juce::File& tempFile() const { return temp; }
+
+    void commit (const juce::String& path)
+    {
+        if (! temp.moveFileTo (target))
+            throw Failure { "cannot write '" + path + "'" };
+    }
+
+private:
+    juce::File target, temp;
+};
+
+void writeState (juce::AudioProcessor& p, const juce::String& path)
+{
+    juce::MemoryBlock data;
+    p.getStateInformation (data);
+
+    AtomicOutput out (path);
+    if (! out.tempFile().replaceWithData (data.getData(), data.getSize()))
+        throw Failure { "cannot write '" + path + "'" };
+    out.commit (path);
+}
+
+struct LoadedAudio
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+};
+
+LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& path, const char* role)
+{
+    const auto file = fileFromArg (path);
+
+    if (! file.existsAsFile())
+        throw Failure { juce::String (role) + " file '" + path + "' does not exist" };
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read (WAV, AIFF, FLAC or Ogg Vorbis)" };
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (reader->numChannels)
+                        + " channels; mono or stereo only" };
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+        throw Failure { juce::String (role) + " file '" + path + "' has an unusable sample rate" };
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        throw Failure { juce::String (role) + " file '" + path + "' is too long" };
+
+    LoadedAudio audio;
+    audio.sampleRate = reader->sampleRate;
+    audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+
+    if (! reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
+        throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
+
+    return audio;
+}
+
+juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
+{
+    const double ratio = fromRate / toRate;   // input samples per output sample
+    const int outLength = (int) std::ceil (in.getNumSamples() / ratio);
+    juce::AudioBuffer<float> out (in.getNumChannels(), outLength);
+
+    for (int ch = 0; ch < in.getNumChannels(); ++ch)
+    {
+        juce::LagrangeInterpolator interpolator;
+        // Pad the source so the interpolator never reads past the end.
+        juce::AudioBuffer<float> padded (1, in.getNumSamples() + 8);
+        padded.clear();
+        padded.copyFrom (0, 0, in, ch, 0, in.getNumSamples());
+        interpolator.process (ratio, padded.getReadPointer (0), out.getWritePointer (ch), outLength);
+    }
+
+    return out;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, const juce::String& path,
+                                                       double sampleRate, int channels)
+{
+    const auto ext = fileFromArg (path).getFileExtension().toLowerCase();
+    std::unique_ptr<juce::AudioFormat> format;
+    int bits = 24;
+    int quality = 0;
+
+    if (ext == ".wav")                         { format = std::make_unique<juce::WavAudioFormat>(); bits = 32; }
+    else if (ext == ".aif" || ext == ".aiff")  { format = std::make_unique<juce::AiffAudioFormat>(); }
+    else if (ext == ".flac")                   { format = std::make_unique<juce::FlacAudioFormat>(); }
+    else if (ext == ".ogg")                    { format = std::make_unique<juce::OggVorbisAudioFormat>(); bits = 16; quality = 8; }
+    else
+        throw Failure { "output '" + path + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+
+    auto stream = std::make_unique<juce::FileOutputStream> (temp);
+    if (stream->failedToOpen())
+        throw Failure { "cannot write '" + path + "'" };
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
+
+    if (writer == nullptr)
+        throw Failure { "output '" + path + "': the format cannot hold " + juce::String (channels)
+                        + " channels at " + juce::String (sampleRate) + " Hz" };
+
+    stream.release();   // the writer owns it now
+    return writer;
+}
+
+class Progress
+{
+public:
+    explicit Progress (bool enabled) : enabled (enabled && isatty (STDERR_FILENO)) {}
+
+    void update (double fraction)
+    {
+        if (! enabled)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now - start < 1000.0 || now - lastDraw < 100.0)
+            return;
+
+        lastDraw = now;
+        drawn = true;
+        const int width = 40;
+        const int filled = juce::jlimit (0, width, (int) (fraction * width));
+        std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(),
+                      juce::String::repeatedString (" ", width - filled).toRawUTF8(), (int) (fraction * 100.0));
+        std::fflush (stderr);
+    }
+
+    void finish()
+    {
+        if (drawn)
+            std::fprintf (stderr, "\r%60s\r", "");
+    }
+
+private:
+    bool enabled;
+    bool drawn = false;
+    double start = juce::Time::getMillisecondCounterHiRes();
+    double lastDraw = 0.0;
+};
+
+juce::AudioBuffer<float> render (KorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& modulator,
+                                 const juce::AudioBuffer<float>* carrier, double sampleRate, int blockSize, bool quiet)
+{
+    const int mainChannels = modulator.getNumChannels();
+    const int sideChannels = carrier != nullptr ? carrier->getNumChannels() : 0;
+    const auto mainSet = juce::AudioChannelSet::canonicalChannelSet (mainChannels);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (mainSet);
+    layout.inputBuses.add (sideChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (sideChannels)
+                                            : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (mainSet);
+
+    if (! processor.setBusesLayout (layout))
+        throw Failure { "the processor refused a " + juce::String (mainChannels) + "-channel layout" };
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int length = modulator.getNumSamples();
+    juce::AudioBuffer<float> output (mainChannels, length);
+    juce::AudioBuffer<float> block (mainChannels + sideChannels, blockSize);
+    juce::MidiBuffer midi;
+    Progress progress (! quiet);
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        block.setSize (mainChannels + sideChannels, n, false, false, true);
+        block.clear();
+
+        for (int ch = 0; ch < mainChannels; ++ch)
+            block.copyFrom (ch, 0, modulator, ch, start, n);
+
+        for (int ch = 0; ch < sideChannels; ++ch)
+        {
+            const int available = juce::jlimit (0, n, carrier->getNumSamples() - start);
+            if (available > 0)
+                block.copyFrom (mainChannels + ch, 0, *carrier, ch, start, available);
+        }
+
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < mainChannels; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+
+        progress.update ((double) (start + n) / length);
+    }
+
+    progress.finish();
+    processor.releaseResources();
+    return output;
+}
+
+void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    AtomicOutput out (path);
+    {
+        auto writer = createWriter (out.tempFile(), path, sampleRate, audio.getNumChannels());
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            throw Failure { "cannot write '" + path + "'" };
+        if (! writer->flush())
+            throw Failure { "cannot write '" + path + "'" };
+    }
+    out.commit (path);
+}
+
+void say (bool quiet, const juce::String& text)
+{
+    if (! quiet)
+        std::fprintf (stderr, "%s\n", text.toRawUTF8());
+}
+
+int run (int argc, char** argv)
+{
+    const auto options = parseArgs (argc, argv);
+    KorvaneAudioProcessor processor;
+
+    if (options.stateIn.isNotEmpty())
+        loadState (processor, options.stateIn);
+
+    for (const auto& s : options.sets)
+        applySet (processor, s);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (options.demo)
+    {
+        auto speechStream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac,
+                                                                        (size_t) KorvaneDemo::speech_flacSize, false);
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (speechStream.release(), true));
+        if (reader == nullptr)
+            throw Failure { "the built-in speech sample is damaged" };
+
+        // The voice goes to both sides so the two detuned halves of the chord stay apart.
+        juce::AudioBuffer<float> speech (2, (int) reader->lengthInSamples);
+        reader->read (&speech, 0, speech.getNumSamples(), 0, true, false);
+        speech.copyFrom (1, 0, speech, 0, 0, speech.getNumSamples());
+        const auto carrier = makeDemoCarrier (reader->sampleRate, speech.getNumSamples());
+
+        const auto result = render (processor, speech, &carrier, reader->sampleRate, options.blockSize, options.quiet);
+        writeAudio (demoOutputName, result, reader->sampleRate);
+        say (options.quiet, juce::String ("Rendered the demo (built-in speech through a sawtooth chord) into ")
+                                + fileFromArg (demoOutputName).getFullPathName());
+        return 0;
+    }
+
+    if (options.modulator.isNotEmpty())
+    {
+        const auto modulator = loadAudio (formats, options.modulator, "modulator");
+        std::optional<LoadedAudio> carrier;
+
+        if (options.carrier.isNotEmpty())
+        {
+            carrier = loadAudio (formats, options.carrier, "carrier");
+
+            if (carrier->sampleRate != modulator.sampleRate)
+            {
+                say (options.quiet, "korvane-render: resampling the carrier from " + juce::String (carrier->sampleRate)
+                                        + " Hz to " + juce::String (modulator.sampleRate) + " Hz");
+                carrier->buffer = resample (carrier->buffer, carrier->sampleRate, modulator.sampleRate);
+            }
+        }
+
+        // Fail on an unknown output type before spending time on the render.
+        if (! juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg" }
+                  .contains (fileFromArg (options.output).getFileExtension().toLowerCase()))
+            throw Failure { "output '" + options.output + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+
+        const auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
+                                    modulator.sampleRate, options.blockSize, options.quiet);
+        writeAudio (options.output, result, modulator.sampleRate);
+    }
+
+    if (options.stateOut.isNotEmpty())
+        writeState (processor, options.stateOut);
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const Failure& f)
+    {
+        std::fprintf (stderr, "korvane-render: %s\n", f.message.toRawUTF8());
+        return exitUsage;
+    }
+}
