@@ -56,21 +56,26 @@ def band_button(text):
     X, Y = grid(W, H)
     lit = Layer(W, H)
     face = sd_box(X, Y, 0, 0, W, H, 3.0)
-    # translucent amber fill, warmer towards the edges
+    # translucent amber fill, warmer and denser towards the edges
     edge = smoothstep(-12, 0, face)
-    fill = mix(hexrgb("#ffb347"), hexrgb("#ff7a1a"), edge[..., None])
-    lit.paint(cov(face), fill, 0.50 + 0.15 * edge)
+    fill = mix(hexrgb("#ffb84a"), hexrgb("#ff7418"), edge[..., None])
+    lit.paint(cov(face), fill, 0.66 + 0.2 * edge)
+    # a soft sheen over the upper half
+    sheen = cov(sd_box(X, Y, 3, 2, W - 3, 15, 4.0)) * smoothstep(16, 2, Y)
+    lit.paint(sheen, hexrgb("#ffe2b0"), 0.22)
     # glowing orange-red outline
     ring = cov(np.abs(face + 1.6) - 0.9)
     halo = np.clip(blur(ring, 2.2) * 1.8, 0, 1) * cov(face)
-    lit.paint(halo, hexrgb("#ff5a14"), 0.55)
-    lit.paint(ring, hexrgb("#ff6a2a"))
+    lit.paint(halo, hexrgb("#ff4a0c"), 0.5)
+    lit.paint(ring, hexrgb("#ff6424"))
     lit.paint(ring * smoothstep(-1, 1, -(Y - 3)), hexrgb("#ffc890"), 0.6)
-    # numeral with its glow
+    # numeral: a dark seat for contrast, then the glow and the bright figure
     num = glyphs.numeral_mask(text, W, H)
-    glow = np.clip(blur(num, 2.5) * 2.2, 0, 1)
-    lit.paint(glow * cov(face), hexrgb("#ffd05a"), 0.75)
-    lit.paint(num, hexrgb("#fff8d0"))
+    seat = np.clip(blur(num, 1.6) * 2.0, 0, 1) * cov(face)
+    lit.paint(seat, hexrgb("#7a2c00"), 0.45)
+    glow = np.clip(blur(num, 2.0) * 1.6, 0, 1)
+    lit.paint(glow * cov(face), hexrgb("#ffe07a"), 0.55)
+    lit.paint(num, hexrgb("#fffbe6"))
     return stack([blank(W, H), lit])
 
 
