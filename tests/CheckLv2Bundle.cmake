@@ -33,3 +33,13 @@ if (NOT sidechainPorts STREQUAL "audio_in_3;audio_in_4")
     message (FATAL_ERROR "Expected audio_in_3 and audio_in_4 marked as sidechain, found '${sidechainPorts}'")
 endif()
 message (STATUS "Sidechain ports: ${sidechainPorts}")
+
+# Hosts list the parameters in the order the bundle gives them.
+file (READ "${BUNDLE}/dsp.ttl" ttl)
+string (REGEX MATCH "patch:writable[^;]*;" writable "${ttl}")
+string (REGEX MATCHALL "plug:[A-Za-z0-9]+" order "${writable}")
+string (REPLACE "plug:" "" order "${order}")
+set (expected "dbEnable;dbBand8;dbBand16;dbBand32;dbLow;dbMid;dbHigh;dbIn;dbFormant;dbRelease;dbOut")
+if (NOT order STREQUAL expected)
+    message (FATAL_ERROR "Parameter order in the bundle is '${order}', expected '${expected}'")
+endif()

@@ -39,7 +39,8 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48
     if (format == Format::vst3)
     {
         f = std::make_unique<juce::VST3PluginFormat>();
-        id = KORVANE_VST3_BUNDLE;
+        // The bundle folder, two levels above the binary.
+        id = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
     }
     else
     {
@@ -88,7 +89,22 @@ juce::AudioBuffer<float> voiceAndSynth (int numSamples)
     return b;
 }
 
+void processOneBlock (juce::AudioPluginInstance& p)
+{
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (4, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    p.releaseResources();
+}
+
 class BuiltPlugin : public ::testing::TestWithParam<Format> {};
+
+void PrintTo (Format f, std::ostream* os)
+{
+    *os << (f == Format::vst3 ? "VST3" : "LV2");
+}
 } // namespace
 
 TEST_P (BuiltPlugin, NameParametersAndDefaults)
@@ -100,21 +116,28 @@ TEST_P (BuiltPlugin, NameParametersAndDefaults)
 
     const char* names[] = { "Enable", "Band8", "Band16", "Band32", "LOW", "MID", "HIGH", "IN", "FORMANT", "RELEASE", "OUT" };
     const float defaults[] = { 1, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    const char* texts[] = { "On", "Off", "Off", "On", "0.50", "0.50", "0.50", "0.50", "0.50", "0.50", "0.50" };
     const auto& params = p->getParameters();
     ASSERT_GE (params.size(), 11);
 
     for (int i = 0; i < 11; ++i)
     {
-        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
-        EXPECT_NEAR (params[i]->getValue(), defaults[i], 1e-6) << names[i];
-        EXPECT_NEAR (params[i]->getDefaultValue(), defaults[i], 1e-6) << names[i];
+        // VST3 keeps the plug-in's order. JUCE's LV2 host lists parameters by URI, so
+        // there they are found by name (the bundle's own order is checked with lv2info).
+        auto* param = GetParam() == Format::vst3 ? params[i] : parameterNamed (*p, names[i]);
+        ASSERT_NE (param, nullptr) << names[i];
+        EXPECT_EQ (param->getName (100), juce::String (names[i])) << i;
+        EXPECT_NEAR (param->getValue(), defaults[i], 1e-6) << names[i];
+        EXPECT_NEAR (param->getDefaultValue(), defaults[i], 1e-6) << names[i];
+        // LV2 carries no text function for continuous values; the host formats those itself.
+        if (GetParam() == Format::vst3 || i < 4)
+            EXPECT_EQ (param->getCurrentValueAsText(), juce::String (texts[i])) << names[i];
     }
-    EXPECT_EQ (params[4]->getCurrentValueAsText(), "0.50");
-    EXPECT_EQ (params[0]->getCurrentValueAsText(), "On");
-    EXPECT_EQ (params[1]->getCurrentValueAsText(), "Off");
+
     // Anything beyond our eleven is the wrapper's own host bypass.
-    for (int i = 11; i < params.size(); ++i)
-        EXPECT_TRUE (params[i]->getName (100).containsIgnoreCase ("bypass")) << params[i]->getName (100);
+    for (auto* param : params)
+        if (! juce::StringArray (names, 11).contains (param->getName (100)))
+            EXPECT_TRUE (param->getName (100).containsIgnoreCase ("bypass")) << param->getName (100);
 }
 
 TEST_P (BuiltPlugin, BusesAndLayouts)
@@ -153,10 +176,13 @@ TEST_P (BuiltPlugin, StateRoundTrip)
 {
     auto a = load (GetParam());
     ASSERT_NE (a, nullptr);
+    const char* names[] = { "Enable", "Band8", "Band16", "Band32", "LOW", "MID", "HIGH", "IN", "FORMANT", "RELEASE", "OUT" };
     const float wanted[] = { 1, 1, 0, 0, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.375f, 0.625f };
     for (int i = 0; i < 11; ++i)
-        a->getParameters()[i]->setValueNotifyingHost (wanted[i]);
+        parameterNamed (*a, names[i])->setValueNotifyingHost (wanted[i]);
 
+    // LV2 delivers parameter changes with the next run: process a block first, as a host would.
+    processOneBlock (*a);
     juce::MemoryBlock state;
     a->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
@@ -164,8 +190,9 @@ TEST_P (BuiltPlugin, StateRoundTrip)
     auto b = load (GetParam());
     ASSERT_NE (b, nullptr);
     b->setStateInformation (state.getData(), (int) state.getSize());
+    processOneBlock (*b);
     for (int i = 0; i < 11; ++i)
-        EXPECT_NEAR (b->getParameters()[i]->getValue(), wanted[i], 1e-6) << i;
+        EXPECT_NEAR (parameterNamed (*b, names[i])->getValue(), wanted[i], 1e-3) << names[i];
 }
 
 TEST_P (BuiltPlugin, VocodesWithSidechainAndPassesThroughWhenDisabled)

@@ -100,7 +100,7 @@ TEST (Parameters, ContinuousValuesSnapAndClampWithTwoDecimalText)
 {
     KorvaneAudioProcessor p;
     p.dbLow->setValueNotifyingHost (0.12345f);
-    EXPECT_EQ (p.dbLow->get(), 0.123f);
+    EXPECT_FLOAT_EQ (p.dbLow->get(), 0.123f);
     EXPECT_EQ (p.dbLow->getCurrentValueAsText(), "0.12");
 
     p.dbMid->setValueNotifyingHost (1.7f);

@@ -87,6 +87,15 @@ protected:
         return true;
     }
 
+    // The XML text of a saved state, after its 8-byte header.
+    juce::String stateText (const juce::String& name) const
+    {
+        juce::MemoryBlock data;
+        if (! file (name).loadFileAsData (data) || data.getSize() < 9)
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + 8, (int) data.getSize() - 9);
+    }
+
     bool leftovers() const
     {
         return dir.findChildFiles (juce::File::findFiles, false, "*korvane-tmp*").size() > 0;
@@ -119,7 +128,11 @@ TEST_F (Renderer, VocodesAndIsRepeatableAndBlockSizeIndependent)
     EXPECT_FALSE (identical (a, read (file ("voice.wav")).first));
     EXPECT_TRUE (identical (a, read (file ("b.wav")).first));
     EXPECT_TRUE (identical (a, read (file ("c.wav")).first));
-    EXPECT_EQ (file ("a.wav").loadFileAsData().getSize(), file ("b.wav").loadFileAsData().getSize());
+    // Run to run, the files are identical byte for byte.
+    juce::MemoryBlock first, second;
+    file ("a.wav").loadFileAsData (first);
+    file ("b.wav").loadFileAsData (second);
+    EXPECT_EQ (first, second);
 }
 
 TEST_F (Renderer, SetsParametersAndWritesState)
@@ -132,16 +145,16 @@ TEST_F (Renderer, SetsParametersAndWritesState)
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (identical (read (file ("off.wav")).first, read (file ("voice.wav")).first));
 
-    const auto state = file ("s.bin").loadFileAsString();
+    const auto state = stateText ("s.bin");
     EXPECT_TRUE (state.contains ("dbEnable=\"0\""));
     EXPECT_TRUE (state.contains ("dbLow=\"0.25\""));
 
     // A restored state comes before --set.
     ASSERT_EQ (run ({ "--state-in", "s.bin", "--set", "dbMid=0.75", "--state-out", "t.bin" }).exitCode, 0);
-    const auto restored = file ("t.bin").loadFileAsString();
+    const auto restored = stateText ("t.bin");
     EXPECT_TRUE (restored.contains ("dbEnable=\"0\""));
     EXPECT_TRUE (restored.contains ("dbLow=\"0.25\""));
-    EXPECT_TRUE (restored.contains ("dbMid=\"0.75\""));
+    EXPECT_TRUE (restored.contains ("dbMid=\"0.75")) << restored;   // the 0.001 grid's float of 0.75
 }
 
 TEST_F (Renderer, StateOutAloneWritesTheDefaultState)
@@ -203,6 +216,11 @@ struct ErrorCase
     std::vector<const char*> args;
     const char* mentions;
 };
+
+void PrintTo (const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RendererErrors : public Renderer, public ::testing::WithParamInterface<ErrorCase> {};
 

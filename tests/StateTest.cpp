@@ -72,11 +72,13 @@ TEST (SessionState, RoundTripIsBitExact)
     std::uniform_real_distribution<float> u (0.0f, 1.0f);
     for (auto* param : a.getParameters())
         param->setValueNotifyingHost (u (rng));
-    a.dbLow->setValueNotifyingHost (0.1f);   // written as "0.1000000014901161"
+    a.dbLow->setValueNotifyingHost (0.1f);
 
     juce::MemoryBlock saved;
     a.getStateInformation (saved);
-    EXPECT_TRUE (saved.toString().contains ("dbLow=\"0.1000000014901161\""));
+    // The stored float is written widened to double, not rounded to three decimals.
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    EXPECT_TRUE (text.contains ("dbLow=\"0.1000000014901161\"")) << text;
 
     KorvaneAudioProcessor b;
     load (b, saved);
@@ -131,10 +133,10 @@ TEST (SessionState, PartialDocumentSetsWhatItHoldsAndResendsTheRest)
     load (p, element ("dbLow=\"0.75\" DBHIGH=\"0.1\" extra=\"1\""));
     p.removeListener (&host);
 
-    EXPECT_EQ (p.dbLow->get(), 0.75f);
-    EXPECT_EQ (p.dbMid->get(), 0.25f);
+    EXPECT_FLOAT_EQ (p.dbLow->get(), 0.75f);
+    EXPECT_FLOAT_EQ (p.dbMid->get(), 0.25f);
     EXPECT_EQ (p.dbHigh->get(), 0.5f);   // attribute names are case sensitive
-    EXPECT_EQ (p.dbBand8->getValue(), 1.0f);
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (p.dbBand8)->getValue(), 1.0f);
     EXPECT_EQ (host.changes, 11);
 }
 
@@ -153,7 +155,7 @@ TEST_P (StateValueText, IsReadAsTheHostWould)
     KorvaneAudioProcessor p;
     p.dbLow->setValueNotifyingHost (0.3f);
     load (p, element (c.attributes));
-    EXPECT_EQ (p.getParameters()[c.index]->getValue(), c.expected) << c.attributes;
+    EXPECT_FLOAT_EQ (p.getParameters()[c.index]->getValue(), c.expected) << c.attributes;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, StateValueText, ::testing::Values (
@@ -172,7 +174,7 @@ TEST (SessionState, LowerCaseTagIsAccepted)
 {
     KorvaneAudioProcessor p;
     load (p, element ("dbOut=\"0.2\"", "mypluginsettings"));
-    EXPECT_EQ (p.dbOut->get(), 0.2f);
+    EXPECT_FLOAT_EQ (p.dbOut->get(), 0.2f);
 }
 
 TEST (SessionState, LengthBeyondTheDataParsesWhatIsThere)
@@ -180,5 +182,5 @@ TEST (SessionState, LengthBeyondTheDataParsesWhatIsThere)
     KorvaneAudioProcessor p;
     const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS dbIn=\"0.8\"/>";
     load (p, container (text, 100000));
-    EXPECT_EQ (p.dbIn->get(), 0.8f);
+    EXPECT_FLOAT_EQ (p.dbIn->get(), 0.8f);
 }

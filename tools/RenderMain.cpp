@@ -392,9 +392,10 @@ void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio
         auto writer = createWriter (out.tempFile(), path, sampleRate, audio.getNumChannels());
         if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             throw Failure { "cannot write '" + path + "'" };
-        if (! writer->flush())
-            throw Failure { "cannot write '" + path + "'" };
-    }
+    }   // the writer finishes the file's header as it goes
+
+    if (out.tempFile().getSize() == 0)
+        throw Failure { "cannot write '" + path + "'" };
     out.commit (path);
 }
 
