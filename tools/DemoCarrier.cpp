@@ -28,7 +28,7 @@ juce::AudioBuffer<float> makeDemoCarrier (double sampleRate, int numSamples)
     // C3, Eb3, G3, Bb3 and C4; each voice is two saws 7 cents apart, one per side.
     const double notes[] = { 130.81, 155.56, 196.00, 233.08, 261.63 };
     const double detuneCents = 7.0;
-    const double gain = 0.12;
+    const double gain = 0.05;
 
     juce::AudioBuffer<float> carrier (2, numSamples);
     carrier.clear();

@@ -22,7 +22,8 @@ const char* const usageText =
     "                      [--set ID=VALUE]... [--block-size N]\n"
     "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
     "       korvane-render --state-out FILE [--state-in FILE] [--set ID=VALUE]...\n"
-    "       korvane-render            (renders the built-in demo into korvane-demo.wav)\n"
+    "       korvane-render [--set ID=VALUE]... [--quiet]\n"
+    "                      (renders the built-in demo into korvane-demo.wav)\n"
     "\n"
     "  --modulator FILE   the voice (main input), mono or stereo; sets the sample rate\n"
     "  --carrier FILE     the synth (sidechain), mono or stereo; resampled if needed.\n"
@@ -59,12 +60,6 @@ juce::File fileFromArg (const juce::String& path)
 Options parseArgs (int argc, char** argv)
 {
     Options o;
-
-    if (argc <= 1)
-    {
-        o.demo = true;
-        return o;
-    }
 
     for (int i = 1; i < argc; ++i)
     {
@@ -105,12 +100,17 @@ Options parseArgs (int argc, char** argv)
 
     const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.output.isNotEmpty();
 
+    // Nothing to read and nothing to write: the built-in demo (with any --set values).
+    if (! audio && o.stateOut.isEmpty())
+    {
+        o.demo = true;
+        return o;
+    }
+
     if (audio && o.modulator.isEmpty())
         throw Failure { "--modulator FILE is required to render audio" };
     if (audio && o.output.isEmpty())
         throw Failure { "--output FILE is required to render audio" };
-    if (! audio && o.stateOut.isEmpty())
-        throw Failure { "nothing to do: give --modulator and --output, or --state-out (see --help)" };
 
     return o;
 }
