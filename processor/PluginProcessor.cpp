@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <cmath>
 
 namespace
@@ -177,7 +179,7 @@ bool KorvaneAudioProcessor::hasEditor() const
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaneAudioProcessorEditor (*this);
 }
 
 const juce::String KorvaneAudioProcessor::getName() const          { return "Korvane"; }

@@ -8,4 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug "$@"
+# The editor tests need an X display: use a virtual one unless there is a real one.
+if [ -n "${DISPLAY:-}" ]; then
+    ctest --preset debug "$@"
+else
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset debug "$@"
+fi

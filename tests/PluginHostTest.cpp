@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <random>
 
 namespace
@@ -241,3 +242,79 @@ TEST_P (BuiltPlugin, VocodesWithSidechainAndPassesThroughWhenDisabled)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3, Format::lv2), formatName);
+
+//==============================================================================
+// The editor of the built VST3, opened by a host on the X display (Xvfb in CI).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+// What the X server shows in a screen rectangle.
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    if (auto* xi = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                              (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (xi, x, y);
+                shot.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+            }
+        XDestroyImage (xi);
+    }
+    XCloseDisplay (display);
+    return shot;
+}
+
+void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (BuiltPluginEditor, Vst3EditorOpensPaintsClosesAndReopens)
+{
+    auto p = load (Format::vst3);
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+    const auto artefacts = juce::File (KORVANE_TEST_ARTEFACTS);
+    artefacts.createDirectory();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 480);
+        EXPECT_EQ (editor->getHeight(), 640);
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (600);
+
+        const auto shot = grabScreen ({ 0, 0, 480, 640 });
+        ASSERT_TRUE (shot.isValid());
+
+        // The panel is on screen: many colours, not an empty window.
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < 640; y += 7)
+            for (int x = 0; x < 480; x += 7)
+                colours.insert (shot.getPixelAt (x, y).getARGB());
+        EXPECT_GT (colours.size(), 200u) << "round " << round;
+
+        juce::FileOutputStream out (artefacts.getChildFile ("editor-vst3-" + juce::String (round) + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+
+        editor.reset();
+        pumpMessages (100);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Asks the maker's update endpoint, once per editor, whether a newer release exists.
+// The answer lands in a flag shared with the editor, so a request that is still open
+// when the host closes the editor writes into memory that is still alive.
+namespace UpdateCheck
+{
+// The maker's site root, from the build's setting, with a trailing slash.
+juce::String siteRoot();
+
+// The update request on a site: root + "korvane_update.php?v=" + the version.
+juce::String urlFor (const juce::String& root);
+
+// Starts one detached worker that GETs url and sets *flag to (status == 202). A failed
+// connection leaves the flag as it is. Nothing is logged.
+void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag);
+
+struct DialogTexts
+{
+    juce::String title, message, yes, no;
+};
+
+DialogTexts dialogTexts (bool japanese);
+
+// Opens a page in the user's browser. Tests replace it.
+extern std::function<void (const juce::URL&)> openWebPage;
+} // namespace UpdateCheck
