@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+namespace kernels
+{
+void portable (CDSP&, int, int, double, double, double, double, const double*, double*) noexcept;
+void portableFrames (CDSP&, const CDSP::FrameRunArgs&) noexcept;
+#if defined(__x86_64__) || defined(_M_X64)
+void avx2 (CDSP&, int, int, double, double, double, double, const double*, double*) noexcept;
+void avx2Frames (CDSP&, const CDSP::FrameRunArgs&) noexcept;
+void avx512 (CDSP&, int, int, double, double, double, double, const double*, double*) noexcept;
+void avx512Frames (CDSP&, const CDSP::FrameRunArgs&) noexcept;
+#endif
+} // namespace kernels
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -24,21 +36,83 @@ void fill (T (&dst)[N], const T (&src)[N]) noexcept
         dst[i] = src[i];
 }
 
-template <typename T>
-void zero (T& array) noexcept
+void zero (CDSP::SectionArray& array) noexcept
 {
-    for (auto& row : array)
-        for (auto& v : row)
+    for (auto& slot : array.values)
+        for (auto& v : slot)
             v = 0.0;
 }
 } // namespace
 
 CDSP::CDSP() noexcept
+    : frameKernel (kernels::portableFrames), kernel (kernels::portable), kernelIsa ("sse2")
 {
+   #if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f"))
+        selectKernel ("avx512");
+    else if (__builtin_cpu_supports ("avx2"))
+        selectKernel ("avx2");
+   #endif
+
     fill (freqs8, table8);
     fill (freqs16, table16);
     fill (freqs32, table32);
     ClearState();
+
+    // The cache of per-call constants starts out holding the true values for its
+    // initial arguments, so every lookup can simply compare arguments.
+    constants.attackCoeff = envelopeCoefficient (attackMs, constants.sampleRate);
+    constants.releaseCoeff = envelopeCoefficient ((constants.release * 200.0) + 50.0, constants.sampleRate);
+    for (int i = 0; i < 5; ++i)
+        constants.levels[i] = levelFactor (constants.levelArgs[i]);
+}
+
+const char* CDSP::kernelName() const noexcept
+{
+    return kernelIsa;
+}
+
+bool CDSP::selectKernel (const char* isa) noexcept
+{
+    const auto is = [isa] (const char* name)
+    {
+        for (int i = 0;; ++i)
+        {
+            if (isa[i] != name[i])
+                return false;
+            if (isa[i] == 0)
+                return true;
+        }
+    };
+
+    if (is ("sse2"))
+    {
+        kernel = kernels::portable;
+        frameKernel = kernels::portableFrames;
+        kernelIsa = "sse2";
+        return true;
+    }
+
+   #if defined(__x86_64__) || defined(_M_X64)
+    if (is ("avx2") && __builtin_cpu_supports ("avx2"))
+    {
+        kernel = kernels::avx2;
+        frameKernel = kernels::avx2Frames;
+        kernelIsa = "avx2";
+        return true;
+    }
+
+    if (is ("avx512") && __builtin_cpu_supports ("avx512f"))
+    {
+        kernel = kernels::avx512;
+        frameKernel = kernels::avx512Frames;
+        kernelIsa = "avx512";
+        return true;
+    }
+   #endif
+
+    return false;
 }
 
 int CDSP::bandCountFor (bool b16, bool b32) noexcept
@@ -77,6 +151,9 @@ void CDSP::ClearState() noexcept
     zero (b0); zero (b1); zero (b2);
     zero (x1); zero (x2);
     zero (y1); zero (y2);
+    zero (quotients.q0); zero (quotients.q1); zero (quotients.q2);
+    zero (quotients.p1); zero (quotients.p2);
+    designed.valid = false;
 
     for (int i = 0; i < maxBands; ++i)
     {
@@ -87,6 +164,12 @@ void CDSP::ClearState() noexcept
 
 void CDSP::DesignFilters (int bandCount, double formant, double sampleRate) noexcept
 {
+    // The same design as last time leaves rows 0..n-1 exactly as they are: skip it.
+    if (designed.valid && designed.bandCount == bandCount && designed.formant == formant && designed.sampleRate == sampleRate)
+        return;
+
+    designed = { true, bandCount, formant, sampleRate };
+
     const auto* table = centreFrequencies (bandCount);
     const int n = bandCount == 32 ? 32 : (bandCount == 16 ? 16 : 8);
     const double k = formant + 0.5;
@@ -136,28 +219,60 @@ void CDSP::DesignFilters (int bandCount, double formant, double sampleRate) noex
 
             for (int slot = left; slot <= left + 1; ++slot)
             {
-                a0[i][slot] = na0;
-                a1[i][slot] = na1;
-                a2[i][slot] = na2;
-                b0[i][slot] = nb0;
-                b1[i][slot] = nb1;
-                b2[i][slot] = nb2;
+                a0 (i, slot) = na0;
+                a1 (i, slot) = na1;
+                a2 (i, slot) = na2;
+                b0 (i, slot) = nb0;
+                b1 (i, slot) = nb1;
+                b2 (i, slot) = nb2;
+
+                // The section divides by a0 each time it runs; the quotients are the same
+                // doubles whether formed here or there.
+                quotients.q0 (i, slot) = nb0 / na0;
+                quotients.q1 (i, slot) = nb1 / na0;
+                quotients.q2 (i, slot) = nb2 / na0;
+                quotients.p1 (i, slot) = na1 / na0;
+                quotients.p2 (i, slot) = na2 / na0;
             }
         }
     }
 }
 
-double CDSP::runSection (int row, int slot, double x) noexcept
+void CDSP::updateConstants (double low, double mid, double high, double in, double out,
+                            double release, double sampleRate, const Layout& layout) noexcept
 {
-    const double a = a0[row][slot];
-    const double y = ((((b0[row][slot] / a) * x) + ((b1[row][slot] / a) * x1[row][slot])) + ((b2[row][slot] / a) * x2[row][slot]))
-                     - ((a1[row][slot] / a) * y1[row][slot])
-                     - ((a2[row][slot] / a) * y2[row][slot]);
-    x2[row][slot] = x1[row][slot];
-    x1[row][slot] = x;
-    y2[row][slot] = y1[row][slot];
-    y1[row][slot] = y;
-    return y;
+    auto& k = constants;
+
+    if (! (sampleRate == k.sampleRate && release == k.release))
+    {
+        if (! (sampleRate == k.sampleRate))
+            k.attackCoeff = envelopeCoefficient (attackMs, sampleRate);
+        k.releaseCoeff = envelopeCoefficient ((release * 200.0) + 50.0, sampleRate);
+        k.sampleRate = sampleRate;
+        k.release = release;
+    }
+
+    const double args[5] = { low, mid, high, in, out };
+    bool levelsChanged = false;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        if (! (args[i] == k.levelArgs[i]))
+        {
+            k.levels[i] = levelFactor (args[i]);
+            k.levelArgs[i] = args[i];
+            levelsChanged = true;
+        }
+    }
+
+    const int regionKey = layout.bandCount * 10000 + layout.lowEnd * 100 + layout.midLast;
+
+    if (levelsChanged || regionKey != k.regionBands)
+    {
+        for (int i = 0; i < layout.bandCount; ++i)
+            k.regionLevels[i] = i < layout.lowEnd ? k.levels[0] : (i <= layout.midLast ? k.levels[1] : k.levels[2]);
+        k.regionBands = regionKey;
+    }
 }
 
 void CDSP::DoProcess (double modInL, double modInR, double carL, double carR,
@@ -166,55 +281,146 @@ void CDSP::DoProcess (double modInL, double modInR, double carL, double carR,
                       double low, double mid, double high, double in,
                       double release, double out, double sampleRate, bool mono) noexcept
 {
-    const double attackCoeff = envelopeCoefficient (attackMs, sampleRate);
-    const double releaseCoeff = envelopeCoefficient ((release * 200.0) + 50.0, sampleRate);
-
-    const double lowLevel = levelFactor (low);
-    const double midLevel = levelFactor (mid);
-    const double highLevel = levelFactor (high);
-    const double inLevel = levelFactor (in);
-    const double outLevel = levelFactor (out);
-
-    const double modL = modInL * inLevel;
-    const double modR = modInR * inLevel;
-
     const auto layout = layoutFor (b8, b16, b32);
+    updateConstants (low, mid, high, in, out, release, sampleRate, layout);
+    const auto& k = constants;
 
-    double sumL = 0.0;
-    double sumR = 0.0;
+    const double inLevel = k.levels[3];
+    const double outLevel = k.levels[4];
+    const int n = layout.bandCount;
 
-    auto follow = [attackCoeff, releaseCoeff] (double& envelope, double band)
+    // Band values first, then summed in ascending band order as the formula adds them.
+    alignas (64) double bandsL[maxBands];
+    alignas (64) double bandsR[maxBands];
+
+    kernel (*this, n, 0, modInL * inLevel, carL, k.attackCoeff, k.releaseCoeff, k.regionLevels, bandsL);
+
+    if (mono)
     {
-        const double a = std::abs (band);
-        double e = envelope;
-        const double g = e < a ? attackCoeff : releaseCoeff;
-        e = (g * (e - a)) + a;
-        envelope = e;
-        return e;
-    };
+        double sumL = 0.0;
+        for (int i = 0; i < n; ++i)
+            sumL = sumL + bandsL[i];
 
-    for (int i = 0; i < layout.bandCount; ++i)
+        *outL = (sumL * outLevel) * layout.outputScale;
+        return;
+    }
+
+    kernel (*this, n, 1, modInR * inLevel, carR, k.attackCoeff, k.releaseCoeff, k.regionLevels, bandsR);
+
+    double sumL = 0.0, sumR = 0.0;
+    for (int i = 0; i < n; ++i)
     {
-        const double r = i < layout.lowEnd ? lowLevel : (i <= layout.midLast ? midLevel : highLevel);
-
-        {
-            const double m = runSection (i, modHighPassL, runSection (i, modLowPassL, modL));
-            const double c = runSection (i, carHighPassL, runSection (i, carLowPassL, carL));
-            const double e = follow (envelopeL[i], m);
-            sumL = sumL + ((c * e) * r);
-        }
-
-        if (! mono)
-        {
-            const double m = runSection (i, modHighPassR, runSection (i, modLowPassR, modR));
-            const double c = runSection (i, carHighPassR, runSection (i, carLowPassR, carR));
-            const double e = follow (envelopeR[i], m);
-            sumR = sumR + ((c * e) * r);
-        }
+        sumL = sumL + bandsL[i];
+        sumR = sumR + bandsR[i];
     }
 
     *outL = (sumL * outLevel) * layout.outputScale;
+    *outR = (sumR * outLevel) * layout.outputScale;
+}
 
-    if (! mono)
-        *outR = (sumR * outLevel) * layout.outputScale;
+double CDSP::cachedLevel (int which, double value) noexcept
+{
+    auto& k = constants;
+    if (! (value == k.levelArgs[which]))
+    {
+        k.levels[which] = levelFactor (value);
+        k.levelArgs[which] = value;
+        k.regionBands = 0;   // the per-call region table no longer matches
+    }
+    return k.levels[which];
+}
+
+double CDSP::cachedRelease (double release, double sampleRate) noexcept
+{
+    auto& k = constants;
+    if (! (release == k.release && sampleRate == k.sampleRate))
+    {
+        k.attackCoeff = envelopeCoefficient (attackMs, sampleRate);
+        k.releaseCoeff = envelopeCoefficient ((release * 200.0) + 50.0, sampleRate);
+        k.release = release;
+        k.sampleRate = sampleRate;
+    }
+    return k.releaseCoeff;
+}
+
+void CDSP::ProcessFrames (const double* modL, const double* modR, const double* carL, const double* carR,
+                          double* outL, double* outR, int numFrames,
+                          bool b8, bool b16, bool b32,
+                          const double* low, const double* mid, const double* high, const double* in,
+                          const double* release, const double* out, double sampleRate, bool mono) noexcept
+{
+    const auto layout = layoutFor (b8, b16, b32);
+    const int channels = mono ? 1 : 2;
+
+    alignas (64) double bandValues[framesPerRun * maxBands];
+    double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
+    double releaseCoeff[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
+
+    for (int start = 0; start < numFrames; start += framesPerRun)
+    {
+        const int frames = numFrames - start < framesPerRun ? numFrames - start : framesPerRun;
+
+        // The per-call constants of each frame, each exponential formed only when its
+        // argument changes.
+        for (int f = 0; f < frames; ++f)
+        {
+            const int j = start + f;
+            releaseCoeff[f] = cachedRelease (release[j], sampleRate);
+            lowL[f] = cachedLevel (0, low[j]);
+            midL[f] = cachedLevel (1, mid[j]);
+            highL[f] = cachedLevel (2, high[j]);
+            const double inLevel = cachedLevel (3, in[j]);
+            outLevel[f] = cachedLevel (4, out[j]);
+            modIn[0][f] = modL[j] * inLevel;
+            modIn[1][f] = modR[j] * inLevel;
+        }
+
+        bool uniformRegions = true;
+        for (int f = 1; f < frames; ++f)
+            uniformRegions = uniformRegions && lowL[f] == lowL[0] && midL[f] == midL[0] && highL[f] == highL[0];
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions,
+                                      constants.attackCoeff, modIn[ch], (ch == 0 ? carL : carR) + start,
+                                      releaseCoeff, lowL, midL, highL, bandValues };
+            frameKernel (*this, args);
+
+            // Each frame's bands summed in ascending order; four frames at a time so
+            // that their four chains of additions overlap.
+            const int n = layout.bandCount;
+            int f = 0;
+            for (; f + 4 <= frames; f += 4)
+            {
+                const double* b = bandValues + f * maxBands;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    s0 = s0 + b[i];
+                    s1 = s1 + b[maxBands + i];
+                    s2 = s2 + b[2 * maxBands + i];
+                    s3 = s3 + b[3 * maxBands + i];
+                }
+                result[ch][f] = (s0 * outLevel[f]) * layout.outputScale;
+                result[ch][f + 1] = (s1 * outLevel[f + 1]) * layout.outputScale;
+                result[ch][f + 2] = (s2 * outLevel[f + 2]) * layout.outputScale;
+                result[ch][f + 3] = (s3 * outLevel[f + 3]) * layout.outputScale;
+            }
+            for (; f < frames; ++f)
+            {
+                const double* b = bandValues + f * maxBands;
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                    sum = sum + b[i];
+                result[ch][f] = (sum * outLevel[f]) * layout.outputScale;
+            }
+        }
+
+        for (int f = 0; f < frames; ++f)
+        {
+            outL[start + f] = result[0][f];
+            if (! mono)
+                outR[start + f] = result[1][f];
+        }
+    }
 }

@@ -105,6 +105,9 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
+    // Bands decaying to silence pass through the denormal range, where the FPU slows
+    // down many times over; flush them to zero for the block.
+    juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
     auto main = getBusBuffer (buffer, true, 0);
@@ -144,17 +147,34 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     engine->DesignFilters (CDSP::bandCountFor (b16, b32), (double) dbFormant->get(), fs);
 
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const double l = sanitise (left[j]);
-        const double r = sanitise (right[j]);
-        const double cl = sanitise (carrierLeft[j]);
-        const double cr = sanitise (carrierRight[j]);
+    // Frame by frame as the engine's DoProcess would run, a run of frames at a time:
+    // every control is still read at every frame.
+    constexpr int run = CDSP::framesPerRun;
+    double l[run], r[run], cl[run], cr[run];
+    double low[run], mid[run], high[run], in[run], release[run], out[run];
 
-        engine->DoProcess (l, r, cl, cr, &left[j], &right[j], b8, b16, b32,
-                           (double) dbLow->get(), (double) dbMid->get(), (double) dbHigh->get(),
-                           (double) dbIn->get(), (double) dbRelease->get(), (double) dbOut->get(),
-                           fs, ! stereo);
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int frames = std::min (run, numSamples - start);
+
+        for (int f = 0; f < frames; ++f)
+        {
+            const int j = start + f;
+            l[f] = sanitise (left[j]);
+            r[f] = sanitise (right[j]);
+            cl[f] = sanitise (carrierLeft[j]);
+            cr[f] = sanitise (carrierRight[j]);
+
+            low[f] = (double) dbLow->get();
+            mid[f] = (double) dbMid->get();
+            high[f] = (double) dbHigh->get();
+            in[f] = (double) dbIn->get();
+            release[f] = (double) dbRelease->get();
+            out[f] = (double) dbOut->get();
+        }
+
+        engine->ProcessFrames (l, r, cl, cr, left + start, right + start, frames, b8, b16, b32,
+                               low, mid, high, in, release, out, fs, ! stereo);
     }
 }
 

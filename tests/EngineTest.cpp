@@ -16,7 +16,7 @@ constexpr double pi = 3.141592653589793;
 // Corner frequency of a designed section, recovered from a1 = -2 cos (w0).
 double cornerOf (const CDSP& dsp, int row, int slot, double fs)
 {
-    return std::acos (-dsp.a1[row][slot] / 2.0) * fs / (2.0 * pi);
+    return std::acos (-dsp.a1 (row, slot) / 2.0) * fs / (2.0 * pi);
 }
 
 std::unique_ptr<CDSP> clearedEngine()
@@ -88,10 +88,11 @@ TEST (EngineDesign, LeftAndRightSlotsAreIdenticalAndUpperRowsUntouched)
     for (int row = 0; row < 8; ++row)
         for (int slot = 0; slot < 8; slot += 2)
             for (auto member : { &CDSP::a0, &CDSP::a1, &CDSP::a2, &CDSP::b0, &CDSP::b1, &CDSP::b2 })
-                EXPECT_EQ ((dsp.get()->*member)[row][slot], (dsp.get()->*member)[row][slot + 1]) << row << "/" << slot;
+                EXPECT_EQ ((dsp.get()->*member) (row, slot), (dsp.get()->*member) (row, slot + 1)) << row << "/" << slot;
 
     for (int row = 8; row < 32; ++row)
-        EXPECT_EQ (std::memcmp (dsp->a0[row], before.a0[row], sizeof (dsp->a0[row])), 0) << row;
+        for (int slot = 0; slot < 8; ++slot)
+            EXPECT_EQ (dsp->a0 (row, slot), before.a0 (row, slot)) << row;
 }
 
 TEST (EngineDesign, NeutralFormantMatchesCornersButNotResonance)
@@ -101,9 +102,9 @@ TEST (EngineDesign, NeutralFormantMatchesCornersButNotResonance)
 
     for (int row = 0; row < 16; ++row)
     {
-        EXPECT_EQ (dsp->a1[row][CDSP::carLowPassL], dsp->a1[row][CDSP::modLowPassL]);
-        EXPECT_EQ (dsp->a1[row][CDSP::carHighPassL], dsp->a1[row][CDSP::modHighPassL]);
-        EXPECT_GT (dsp->a0[row][CDSP::carLowPassL], dsp->a0[row][CDSP::modLowPassL]);   // Q 1 is wider than Q 1.5
+        EXPECT_EQ (dsp->a1 (row, CDSP::carLowPassL), dsp->a1 (row, CDSP::modLowPassL));
+        EXPECT_EQ (dsp->a1 (row, CDSP::carHighPassL), dsp->a1 (row, CDSP::modHighPassL));
+        EXPECT_GT (dsp->a0 (row, CDSP::carLowPassL), dsp->a0 (row, CDSP::modLowPassL));   // Q 1 is wider than Q 1.5
     }
 }
 
@@ -127,14 +128,14 @@ TEST (EngineDesign, BandPassesItsCentreFrequency)
             // with a carrier of 1.0 (DC) would mix bands, so drive the sections by hand.
             for (int slot : { (int) CDSP::modLowPassL, (int) CDSP::modHighPassL })
             {
-                const double a0 = dsp->a0[row][slot];
-                const double out = ((((dsp->b0[row][slot] / a0) * y) + ((dsp->b1[row][slot] / a0) * dsp->x1[row][slot]))
-                                    + ((dsp->b2[row][slot] / a0) * dsp->x2[row][slot]))
-                                   - ((dsp->a1[row][slot] / a0) * dsp->y1[row][slot]) - ((dsp->a2[row][slot] / a0) * dsp->y2[row][slot]);
-                dsp->x2[row][slot] = dsp->x1[row][slot];
-                dsp->x1[row][slot] = y;
-                dsp->y2[row][slot] = dsp->y1[row][slot];
-                dsp->y1[row][slot] = out;
+                const double a0 = dsp->a0 (row, slot);
+                const double out = ((((dsp->b0 (row, slot) / a0) * y) + ((dsp->b1 (row, slot) / a0) * dsp->x1 (row, slot)))
+                                    + ((dsp->b2 (row, slot) / a0) * dsp->x2 (row, slot)))
+                                   - ((dsp->a1 (row, slot) / a0) * dsp->y1 (row, slot)) - ((dsp->a2 (row, slot) / a0) * dsp->y2 (row, slot));
+                dsp->x2 (row, slot) = dsp->x1 (row, slot);
+                dsp->x1 (row, slot) = y;
+                dsp->y2 (row, slot) = dsp->y1 (row, slot);
+                dsp->y1 (row, slot) = out;
                 y = out;
             }
             if (n > 24000)
@@ -163,8 +164,8 @@ TEST (EngineDesign, StableAtLowSampleRates)
             for (int row = 0; row < bands; ++row)
                 for (int slot = 0; slot < 8; ++slot)
                 {
-                    const double p1 = dsp->a1[row][slot] / dsp->a0[row][slot];
-                    const double p2 = dsp->a2[row][slot] / dsp->a0[row][slot];
+                    const double p1 = dsp->a1 (row, slot) / dsp->a0 (row, slot);
+                    const double p2 = dsp->a2 (row, slot) / dsp->a0 (row, slot);
                     ASSERT_TRUE (std::abs (p2) < 1.0 && std::abs (p1) < 1.0 + p2)
                         << fs << " Hz, " << bands << " bands, row " << row << " slot " << slot;
                 }
@@ -223,7 +224,7 @@ TEST (EngineKernel, MonoLeavesTheRightSideAlone)
     {
         EXPECT_EQ (dsp->envelopeR[row], before.envelopeR[row]);
         for (int slot : { 1, 3, 5, 7 })
-            EXPECT_EQ (dsp->y1[row][slot], before.y1[row][slot]);
+            EXPECT_EQ (dsp->y1 (row, slot), before.y1 (row, slot));
     }
 }
 
@@ -242,28 +243,66 @@ TEST (EngineKernel, SameCarrierOnBothSidesKeepsCarrierBandsIdentical)
 
     for (int row = 0; row < 32; ++row)
     {
-        EXPECT_EQ (dsp->y1[row][CDSP::carLowPassL], dsp->y1[row][CDSP::carLowPassR]);
-        EXPECT_EQ (dsp->y1[row][CDSP::carHighPassL], dsp->y1[row][CDSP::carHighPassR]);
+        EXPECT_EQ (dsp->y1 (row, CDSP::carLowPassL), dsp->y1 (row, CDSP::carLowPassR));
+        EXPECT_EQ (dsp->y1 (row, CDSP::carHighPassL), dsp->y1 (row, CDSP::carHighPassR));
     }
 }
 
-// The engine against the literal formulas, bit for bit.
+// The engine against the literal formulas, bit for bit, with every kernel this
+// machine can run.
 struct ReferenceCase
 {
+    const char* name;
     bool b8, b16, b32;
     double formant, release, low, mid, high, in, out, fs;
     bool mono;
 };
 
-class EngineMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
+struct KernelCase
+{
+    const char* kernel;
+    ReferenceCase c;
+};
+
+void PrintTo (const KernelCase& k, std::ostream* os) { *os << k.kernel << "/" << k.c.name; }
+
+class EngineMatchesReference : public ::testing::TestWithParam<KernelCase> {};
+
+namespace
+{
+std::unique_ptr<CDSP> engineWith (const char* kernel)
+{
+    auto dsp = clearedEngine();
+    if (! dsp->selectKernel (kernel))
+        return nullptr;
+    return dsp;
+}
+
+// A voice-like modulator and a buzzy carrier, deterministic.
+struct Signals
+{
+    std::mt19937 rng { 7 };
+    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+
+    void next (double t, double& ml, double& mr, double& cl, double& cr)
+    {
+        ml = 0.6 * std::sin (t * 0.013) * noise (rng);
+        mr = noise (rng) * 0.3;
+        cl = std::sin (t * 0.05) + 0.2 * noise (rng);
+        cr = noise (rng);
+    }
+};
+} // namespace
 
 TEST_P (EngineMatchesReference, BitForBit)
 {
-    const auto c = GetParam();
-    auto dsp = clearedEngine();
+    const auto& c = GetParam().c;
+    auto dsp = engineWith (GetParam().kernel);
+    if (dsp == nullptr)
+        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
+
     auto ref = std::make_unique<ReferenceVocoder>();
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    Signals signals;
     const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
 
     for (int block = 0; block < 8; ++block)
@@ -273,21 +312,153 @@ TEST_P (EngineMatchesReference, BitForBit)
 
         for (int j = 0; j < 256; ++j)
         {
-            const double t = block * 256 + j;
-            const double ml = 0.6 * std::sin (t * 0.013) * noise (rng), mr = noise (rng) * 0.3;
-            const double cl = std::sin (t * 0.05) + 0.2 * noise (rng), cr = noise (rng);
+            double ml, mr, cl, cr;
+            signals.next (block * 256 + j, ml, mr, cl, cr);
             double el = 0, er = 0, rl = 0, rr = 0;
             dsp->DoProcess (ml, mr, cl, cr, &el, &er, c.b8, c.b16, c.b32, c.low, c.mid, c.high, c.in, c.release, c.out, c.fs, c.mono);
             ref->process (ml, mr, cl, cr, &rl, &rr, c.b8, c.b16, c.b32, c.low, c.mid, c.high, c.in, c.release, c.out, c.fs, c.mono);
-            ASSERT_EQ (el, rl) << "frame " << t;
-            ASSERT_EQ (er, rr) << "frame " << t;
+            ASSERT_EQ (el, rl) << "frame " << block * 256 + j;
+            ASSERT_EQ (er, rr) << "frame " << block * 256 + j;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Configurations, EngineMatchesReference, ::testing::Values (
-    ReferenceCase { false, false, true, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 48000.0, false },
-    ReferenceCase { false, true, false, 0.0, 0.0, 0.2, 0.9, 0.4, 0.7, 0.3, 44100.0, false },
-    ReferenceCase { true, false, false, 1.0, 1.0, 1.0, 0.0, 1.0, 0.1, 0.8, 96000.0, false },
-    ReferenceCase { false, false, false, 0.25, 0.75, 0.5, 0.5, 0.5, 0.5, 0.5, 48000.0, true },
-    ReferenceCase { true, true, true, 0.9, 0.123, 0.3, 0.6, 0.8, 0.55, 0.45, 44100.0, true }));
+// Layouts switching between blocks and every level and the release moving at every
+// frame, as automation does.
+TEST_P (EngineMatchesReference, LayoutSwitchesAndParameterSweeps)
+{
+    const auto& c = GetParam().c;
+    auto dsp = engineWith (GetParam().kernel);
+    if (dsp == nullptr)
+        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
+
+    auto ref = std::make_unique<ReferenceVocoder>();
+    Signals signals;
+    const bool flags[][3] = { { false, false, true }, { true, false, false }, { false, true, false },
+                              { false, false, false }, { true, true, true }, { false, true, false } };
+    int frame = 0;
+
+    for (const auto& f : flags)
+    {
+        const int n = f[2] ? 32 : (f[1] ? 16 : 8);
+        const double formant = std::fmod (c.formant + frame * 0.0007, 1.0);
+        dsp->DesignFilters (n, formant, c.fs);
+        ref->design (n, formant, c.fs);
+
+        for (int j = 0; j < 300; ++j, ++frame)
+        {
+            const double sweep = (frame % 1000) / 999.0;
+            const double low = sweep, mid = 1.0 - sweep, high = c.high, in = std::fmod (c.in + sweep, 1.0);
+            const double release = (frame / 7 % 2) == 0 ? c.release : sweep, out = c.out;
+            double ml, mr, cl, cr;
+            signals.next (frame, ml, mr, cl, cr);
+            double el = 0, er = 0, rl = 0, rr = 0;
+            dsp->DoProcess (ml, mr, cl, cr, &el, &er, f[0], f[1], f[2], low, mid, high, in, release, out, c.fs, c.mono);
+            ref->process (ml, mr, cl, cr, &rl, &rr, f[0], f[1], f[2], low, mid, high, in, release, out, c.fs, c.mono);
+            ASSERT_EQ (el, rl) << "frame " << frame;
+            ASSERT_EQ (er, rr) << "frame " << frame;
+        }
+    }
+
+    // The engine's state matches too, rows and envelopes alike.
+    for (int row = 0; row < 32; ++row)
+    {
+        EXPECT_EQ (dsp->envelopeL[row], ref->env[0][row]) << row;
+        EXPECT_EQ (dsp->envelopeR[row], ref->env[1][row]) << row;
+        for (int slot = 0; slot < 8; ++slot)
+            EXPECT_EQ (dsp->y1 (row, slot), ref->hy[row][slot][0]) << row << "/" << slot;
+    }
+}
+
+// The block path the audio callback uses: runs of frames of awkward lengths, in place,
+// with a layout switch between runs and every control moving at every frame.
+TEST_P (EngineMatchesReference, FrameRunsInPlace)
+{
+    const auto& c = GetParam().c;
+    auto dsp = engineWith (GetParam().kernel);
+    if (dsp == nullptr)
+        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
+
+    auto ref = std::make_unique<ReferenceVocoder>();
+    Signals signals;
+    const int runLengths[] = { 1, 63, 64, 65, 200, 7, 130 };
+    int frame = 0, run = 0;
+
+    for (const int length : runLengths)
+    {
+        // Alternate between the case's layout and another one.
+        const bool b8 = run % 2 == 0 ? c.b8 : ! c.b8;
+        const bool b16 = run % 2 == 0 ? c.b16 : false;
+        const bool b32 = run % 2 == 0 ? c.b32 : ! c.b32;
+        const int n = b32 ? 32 : (b16 ? 16 : 8);
+        ++run;
+
+        dsp->DesignFilters (n, c.formant, c.fs);
+        ref->design (n, c.formant, c.fs);
+
+        std::vector<double> ml (length), mr (length), cl (length), cr (length);
+        std::vector<double> low (length), mid (length), high (length), in (length), rel (length), out (length);
+        std::vector<double> expectL (length), expectR (length);
+
+        for (int f = 0; f < length; ++f, ++frame)
+        {
+            signals.next (frame, ml[f], mr[f], cl[f], cr[f]);
+            const double sweep = (frame % 500) / 499.0;
+            low[f] = sweep; mid[f] = c.mid; high[f] = 1.0 - sweep;
+            in[f] = (frame / 50) % 2 ? c.in : sweep;
+            rel[f] = (frame / 3) % 2 ? c.release : sweep;
+            out[f] = c.out;
+            ref->process (ml[f], mr[f], cl[f], cr[f], &expectL[f], &expectR[f], b8, b16, b32,
+                          low[f], mid[f], high[f], in[f], rel[f], out[f], c.fs, c.mono);
+        }
+
+        // In place: the outputs overwrite the modulator arrays, as the callback does.
+        const auto rightBefore = mr;
+        dsp->ProcessFrames (ml.data(), mr.data(), cl.data(), cr.data(), ml.data(), mr.data(), length, b8, b16, b32,
+                            low.data(), mid.data(), high.data(), in.data(), rel.data(), out.data(), c.fs, c.mono);
+
+        for (int f = 0; f < length; ++f)
+        {
+            ASSERT_EQ (ml[f], expectL[f]) << "run " << run << " frame " << f;
+            if (c.mono)
+                ASSERT_EQ (mr[f], rightBefore[f]) << "mono leaves the right side alone";
+            else
+                ASSERT_EQ (mr[f], expectR[f]) << "run " << run << " frame " << f;
+        }
+    }
+
+    for (int row = 0; row < 32; ++row)
+    {
+        EXPECT_EQ (dsp->envelopeL[row], ref->env[0][row]) << row;
+        EXPECT_EQ (dsp->envelopeR[row], ref->env[1][row]) << row;
+        for (int slot = 0; slot < 8; ++slot)
+        {
+            EXPECT_EQ (dsp->y1 (row, slot), ref->hy[row][slot][0]) << row << "/" << slot;
+            EXPECT_EQ (dsp->x2 (row, slot), ref->hx[row][slot][1]) << row << "/" << slot;
+        }
+    }
+}
+
+namespace
+{
+std::vector<KernelCase> referenceCases()
+{
+    const ReferenceCase cases[] = {
+        { "b32stereo48k", false, false, true, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 48000.0, false },
+        { "b16stereo44k", false, true, false, 0.0, 0.0, 0.2, 0.9, 0.4, 0.7, 0.3, 44100.0, false },
+        { "b8loud96k", true, false, false, 1.0, 1.0, 1.0, 0.0, 1.0, 0.1, 0.8, 96000.0, false },
+        { "b8quietMono48k", false, false, false, 0.25, 0.75, 0.5, 0.5, 0.5, 0.5, 0.5, 48000.0, true },
+        { "b32mono44k", true, true, true, 0.9, 0.123, 0.3, 0.6, 0.8, 0.55, 0.45, 44100.0, true },
+        { "b16mono96k", false, true, false, 0.6, 0.9, 0.7, 0.2, 0.5, 0.9, 0.6, 96000.0, true },
+        { "b32stereo96k", false, false, true, 0.1, 0.3, 0.4, 0.6, 0.9, 0.2, 0.7, 96000.0, false },
+    };
+    std::vector<KernelCase> all;
+    for (const char* kernel : { "sse2", "avx2", "avx512" })
+        for (const auto& c : cases)
+            all.push_back ({ kernel, c });
+    return all;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Kernels, EngineMatchesReference, ::testing::ValuesIn (referenceCases()),
+                          [] (const auto& info) { return std::string (info.param.kernel) + "_" + info.param.c.name; });

@@ -381,8 +381,8 @@ TEST (AudioCallback, LayoutChangeTakesEffectAtTheNextBlockWithoutClearing)
 
     // Rows 16..31 ran from their earlier (cleared) state with fresh coefficients, and rows
     // 0..15 carried their histories over.
-    EXPECT_NE (rig.p.engine->a0[20][0], after16.a0[20][0]);
-    EXPECT_NE (rig.p.engine->y1[20][0], 0.0);
+    EXPECT_NE (rig.p.engine->a0 (20, 0), after16.a0 (20, 0));
+    EXPECT_NE (rig.p.engine->y1 (20, 0), 0.0);
 }
 
 TEST (AudioCallback, FloatEntryMatchesDoubleEntry)
@@ -401,4 +401,58 @@ TEST (AudioCallback, FloatEntryMatchesDoubleEntry)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 2048; ++i)
             ASSERT_EQ (fb.getSample (ch, i), (float) db.getSample (ch, i));
+}
+
+// The whole audio callback against the formulas evaluated frame by frame, with host
+// automation between blocks and the same flushing of denormals in both.
+#include "ReferenceVocoder.h"
+
+TEST (AudioCallback, MatchesTheFormulasFrameByFrame)
+{
+    for (bool twoChannels : { true, false })
+    {
+        const auto set = twoChannels ? stereo : mono;
+        Rig rig (set, set, 48000.0, 512);
+        auto ref = std::make_unique<ReferenceVocoder>();
+        const int channels = twoChannels ? 2 : 1;
+        juce::Random random (9);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            for (auto* p : { rig.p.dbLow, rig.p.dbMid, rig.p.dbHigh, rig.p.dbIn, rig.p.dbFormant, rig.p.dbRelease, rig.p.dbOut })
+                p->setValueNotifyingHost (random.nextFloat());
+            rig.p.dbBand16->setValueNotifyingHost (block % 3 == 0 ? 1.0f : 0.0f);
+            rig.p.dbBand32->setValueNotifyingHost (block % 4 == 0 ? 1.0f : 0.0f);
+            rig.p.dbBand8->setValueNotifyingHost (block % 2 == 0 ? 1.0f : 0.0f);
+
+            const int n = 100 + block * 37;
+            juce::AudioBuffer<double> b (channels * 2, n);
+            for (int ch = 0; ch < channels * 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    b.setSample (ch, i, (random.nextDouble() - 0.5) * (ch < channels ? 0.8 : 1.0));
+            const auto input = b;
+
+            juce::MidiBuffer midi;
+            rig.p.processBlock (b, midi);
+
+            juce::ScopedNoDenormals sameMode;
+            const bool b8 = rig.p.dbBand8->get(), b16 = rig.p.dbBand16->get(), b32 = rig.p.dbBand32->get();
+            ref->design (b32 ? 32 : (b16 ? 16 : 8), (double) rig.p.dbFormant->get(), 48000.0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double l = input.getSample (0, i), r = input.getSample (channels - 1, i);
+                const double cl = input.getSample (channels, i), cr = input.getSample (channels * 2 - 1, i);
+                double el = 0, er = 0;
+                ref->process (l, r, cl, cr, &el, &er, b8, b16, b32,
+                              rig.p.dbLow->get(), rig.p.dbMid->get(), rig.p.dbHigh->get(), rig.p.dbIn->get(),
+                              rig.p.dbRelease->get(), rig.p.dbOut->get(), 48000.0, ! twoChannels);
+                ASSERT_EQ (b.getSample (0, i), el) << "block " << block << " frame " << i;
+                if (twoChannels)
+                {
+                    ASSERT_EQ (b.getSample (1, i), er) << "block " << block << " frame " << i;
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,15 @@
+// Four lanes, built with -mavx2; chosen at run time on CPUs that have it.
+#include "KernelImpl.h"
+
+namespace kernels
+{
+void avx2 (CDSP& d, int n, int ch, double m, double c, double att, double rel, const double* r, double* out) noexcept
+{
+    runChannel<4> (d, n, ch, m, c, att, rel, r, out);
+}
+
+void avx2Frames (CDSP& d, const CDSP::FrameRunArgs& args) noexcept
+{
+    runChannelFrames<4> (d, args);
+}
+} // namespace kernels
