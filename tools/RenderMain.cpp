@@ -8,6 +8,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "AudioFileLoading.h"
 #include "DemoCarrier.h"
 #include "KorvaneDemo.h"
 #include "PluginProcessor.h"
@@ -211,11 +212,7 @@ void writeState (juce::AudioProcessor& p, const juce::String& path)
     out.commit (path);
 }
 
-struct LoadedAudio
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-};
+using AudioFileLoading::LoadedAudio;
 
 LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& path, const char* role)
 {
@@ -225,25 +222,26 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
         throw Failure { juce::String (role) + " file '" + path + "' does not exist" };
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read (WAV, AIFF, FLAC or Ogg Vorbis)" };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (reader->numChannels)
-                        + " channels; mono or stereo only" };
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
-        throw Failure { juce::String (role) + " file '" + path + "' has an unusable sample rate" };
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        throw Failure { juce::String (role) + " file '" + path + "' is too long" };
-
     LoadedAudio audio;
-    audio.sampleRate = reader->sampleRate;
-    audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
 
-    if (! reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
-        throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
+    switch (AudioFileLoading::readWhole (reader.get(), audio))
+    {
+        case AudioFileLoading::Outcome::loaded:
+            return audio;
+        case AudioFileLoading::Outcome::notAudio:
+            throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read (WAV, AIFF, FLAC or Ogg Vorbis)" };
+        case AudioFileLoading::Outcome::badChannelCount:
+            throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (reader->numChannels)
+                            + " channels; mono or stereo only" };
+        case AudioFileLoading::Outcome::badSampleRate:
+            throw Failure { juce::String (role) + " file '" + path + "' has an unusable sample rate" };
+        case AudioFileLoading::Outcome::tooLong:
+            throw Failure { juce::String (role) + " file '" + path + "' is too long" };
+        case AudioFileLoading::Outcome::unreadable:
+            break;
+    }
 
-    return audio;
+    throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
 }
 
 juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
