@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target for a bounded time, starting from its seeds and from the
+# corpus that earlier runs grew (kept in build/asan/fuzz/corpus). A crashing input is
+# copied into tests/fuzz/regressions/<fuzzer>/, which ctest replays, and the run fails.
+#   scripts/fuzz.sh            60 seconds per fuzzer
+#   scripts/fuzz.sh 600        ten minutes per fuzzer
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+case "$seconds" in (''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
+
+"$root/scripts/deps.sh" test
+cd "$root"
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target korvane-fuzz-state korvane-fuzz-audio-file
+
+out="$root/build/asan/fuzz"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+status=0
+
+for fuzzer in state audio-file; do
+    corpus="$out/corpus/$fuzzer"
+    artifacts="$out/artifacts/$fuzzer"
+    regressions="$root/tests/fuzz/regressions/$fuzzer"
+    mkdir -p "$corpus" "$artifacts" "$regressions"
+    log="$out/$fuzzer.log"
+    max_len=4096
+    [ "$fuzzer" = audio-file ] && max_len=16384
+
+    echo "== korvane-fuzz-$fuzzer for ${seconds}s"
+    set +e
+    "$out/korvane-fuzz-$fuzzer" "$corpus" "$root/tests/fuzz/seeds/$fuzzer" \
+        -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1
+    rc=$?
+    set -e
+
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    inputs=$(find "$corpus" -type f | wc -l)
+    bytes=$(du -sb "$corpus" | cut -f1)
+    echo "   executions: ${execs:-?}, corpus: $inputs inputs ($bytes bytes), exit status $rc"
+
+    if [ $rc -ne 0 ]; then
+        status=1
+        grep -E 'ERROR|SUMMARY|runtime error|fuzzer:' "$log" | head -20 || true
+        for crash in "$artifacts"/*; do
+            [ -f "$crash" ] || continue
+            name=$(basename "$crash")
+            cp "$crash" "$regressions/$name"
+            echo "   crashing input saved as tests/fuzz/regressions/$fuzzer/$name"
+        done
+        echo "   full log: $log"
+    fi
+done
+
+exit $status
