@@ -65,7 +65,7 @@ struct Contender
     juce::String configuration;   // matching Korvane configuration, for the ratio
 };
 
-struct Result
+struct Timing
 {
     std::vector<double> seconds;
     juce::String error;
@@ -89,9 +89,9 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Contender& c, juce::Strin
     return format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
 }
 
-Result run (const Contender& c, const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& synth, int runs)
+Timing run (const Contender& c, const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& synth, int runs)
 {
-    Result result;
+    Timing result;
     juce::String error;
     auto plugin = load (c, error);
     if (plugin == nullptr)
@@ -216,7 +216,7 @@ int main (int argc, char** argv)
 
     // The contenders take turns, run after run, so that whatever else the machine is
     // doing weighs on all of them alike; the best run of each counts.
-    std::vector<Result> results (contenders.size());
+    std::vector<Timing> results (contenders.size());
     for (int r = 0; r < runs; ++r)
         for (size_t i = 0; i < contenders.size(); ++i)
         {

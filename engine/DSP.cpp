@@ -354,29 +354,48 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
 
     alignas (64) double bandValues[framesPerRun * maxBands];
     double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
-    double releaseCoeff[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
+    double releaseCoeff[framesPerRun], inLevel[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
 
     for (int start = 0; start < numFrames; start += framesPerRun)
     {
         const int frames = numFrames - start < framesPerRun ? numFrames - start : framesPerRun;
 
         // The per-call constants of each frame, each exponential formed only when its
-        // argument changes.
-        for (int f = 0; f < frames; ++f)
+        // argument changes. Controls usually hold still over a run: then once will do.
+        bool still = true;
+        for (int f = 1; f < frames; ++f)
+            still &= low[start + f] == low[start] && mid[start + f] == mid[start] && high[start + f] == high[start]
+                     && in[start + f] == in[start] && release[start + f] == release[start] && out[start + f] == out[start];
+
+        const int varying = still ? 1 : frames;
+        for (int f = 0; f < varying; ++f)
         {
             const int j = start + f;
             releaseCoeff[f] = cachedRelease (release[j], sampleRate);
             lowL[f] = cachedLevel (0, low[j]);
             midL[f] = cachedLevel (1, mid[j]);
             highL[f] = cachedLevel (2, high[j]);
-            const double inLevel = cachedLevel (3, in[j]);
+            inLevel[f] = cachedLevel (3, in[j]);
             outLevel[f] = cachedLevel (4, out[j]);
-            modIn[0][f] = modL[j] * inLevel;
-            modIn[1][f] = modR[j] * inLevel;
+        }
+        for (int f = varying; f < frames; ++f)
+        {
+            releaseCoeff[f] = releaseCoeff[0];
+            lowL[f] = lowL[0];
+            midL[f] = midL[0];
+            highL[f] = highL[0];
+            inLevel[f] = inLevel[0];
+            outLevel[f] = outLevel[0];
         }
 
+        for (int f = 0; f < frames; ++f)
+            modIn[0][f] = modL[start + f] * inLevel[f];
+        if (! mono)
+            for (int f = 0; f < frames; ++f)
+                modIn[1][f] = modR[start + f] * inLevel[f];
+
         bool uniformRegions = true;
-        for (int f = 1; f < frames; ++f)
+        for (int f = 1; f < frames && ! still; ++f)
             uniformRegions = uniformRegions && lowL[f] == lowL[0] && midL[f] == midL[0] && highL[f] == highL[0];
 
         for (int ch = 0; ch < channels; ++ch)

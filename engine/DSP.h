@@ -71,7 +71,7 @@ public:
                         const double* low, const double* mid, const double* high, const double* in,
                         const double* release, const double* out, double sampleRate, bool mono) noexcept;
 
-    static constexpr int framesPerRun = 64;
+    static constexpr int framesPerRun = 128;
 
     // Formulas shared by the kernel and its callers.
     static double envelopeCoefficient (double milliseconds, double sampleRate) noexcept;

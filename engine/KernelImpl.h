@@ -42,7 +42,10 @@ struct Lanes
 
     static Vec splat (double x) noexcept
     {
-        return Vec {} + x;
+        double lanes[W];
+        for (int i = 0; i < W; ++i)
+            lanes[i] = x;
+        return load (lanes);
     }
 
     // |v|: the sign bit cleared, as fabs does.
@@ -58,14 +61,7 @@ struct Lanes
     // Lane-wise: a < b ? x : y.
     static Vec selectLess (Vec a, Vec b, Vec x, Vec y) noexcept
     {
-        const Bits lt = a < b;
-        Bits xb, yb;
-        std::memcpy (&xb, &x, sizeof (x));
-        std::memcpy (&yb, &y, sizeof (y));
-        const Bits r = (lt & xb) | (~lt & yb);
-        Vec out;
-        std::memcpy (&out, &r, sizeof (out));
-        return out;
+        return a < b ? x : y;
     }
 };
 
@@ -228,18 +224,24 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
         const auto frames = [&] (auto uniform)
         {
             const Vec fixedLevels = regionLevels (0);
+            // Locals, so the compiler knows the band-value stores cannot move them.
+            const double* const carrier = a.carrier;
+            const double* const modulator = a.modulator;
+            const double* const release = a.release;
+            double* const out = a.bandValues + row;
+            const int count = a.frames;
 
-            for (int f = 0; f < a.frames; ++f)
+            for (int f = 0; f < count; ++f)
             {
-                const Vec c = carHigh.run (carLow.run (L::splat (a.carrier[f])));
-                const Vec m = modHigh.run (modLow.run (L::splat (a.modulator[f])));
+                const Vec c = carHigh.run (carLow.run (L::splat (carrier[f])));
+                const Vec m = modHigh.run (modLow.run (L::splat (modulator[f])));
 
                 const Vec absM = L::absolute (m);
-                const Vec g = L::selectLess (e, absM, att, L::splat (a.release[f]));
+                const Vec g = L::selectLess (e, absM, att, L::splat (release[f]));
                 e = (g * (e - absM)) + absM;
 
                 const Vec r = uniform ? fixedLevels : regionLevels (f);
-                L::store (a.bandValues + f * CDSP::maxBands + row, (c * e) * r);
+                L::store (out + f * CDSP::maxBands, (c * e) * r);
             }
         };
 

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,7 +27,14 @@ double peakOf (const juce::AudioBuffer<Sample>& view, int numSamples)
 // a single NaN would otherwise poison the filter histories for good.
 inline double sanitise (double x) noexcept
 {
-    return (std::isfinite (x) && std::abs (x) >= KorvaneAudioProcessor::tinySample) ? x : 0.0;
+    // Written without branches: NaN fails both comparisons, infinity the second.
+    const double magnitude = std::abs (x);
+    return (magnitude >= KorvaneAudioProcessor::tinySample && magnitude <= std::numeric_limits<double>::max()) ? x : 0.0;
+}
+void sanitiseRun (const double* source, double* dest, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] = sanitise (source[i]);
 }
 } // namespace
 
@@ -159,18 +167,21 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
         for (int f = 0; f < frames; ++f)
         {
-            const int j = start + f;
-            l[f] = sanitise (left[j]);
-            r[f] = sanitise (right[j]);
-            cl[f] = sanitise (carrierLeft[j]);
-            cr[f] = sanitise (carrierRight[j]);
-
             low[f] = (double) dbLow->get();
             mid[f] = (double) dbMid->get();
             high[f] = (double) dbHigh->get();
             in[f] = (double) dbIn->get();
             release[f] = (double) dbRelease->get();
             out[f] = (double) dbOut->get();
+        }
+
+        // In mono the engine reads neither the right input nor the right carrier.
+        sanitiseRun (left + start, l, frames);
+        sanitiseRun (carrierLeft + start, cl, frames);
+        if (stereo)
+        {
+            sanitiseRun (right + start, r, frames);
+            sanitiseRun (carrierRight + start, cr, frames);
         }
 
         engine->ProcessFrames (l, r, cl, cr, left + start, right + start, frames, b8, b16, b32,

@@ -20,10 +20,10 @@ TEST (AaxRegistration, IdentityValues)
 
 TEST (AaxRegistration, ProductCodeShape)
 {
-    EXPECT_TRUE (aax::isValidProductCode ('K2vn'));
-    EXPECT_FALSE (aax::isValidProductCode ('k2vn'));
-    EXPECT_FALSE (aax::isValidProductCode ('KAvn'));
-    EXPECT_FALSE (aax::isValidProductCode ('K2Vn'));
+    EXPECT_TRUE (aax::isValidProductCode (0x4B32766Eu));
+    EXPECT_FALSE (aax::isValidProductCode (0x6B32766Eu));
+    EXPECT_FALSE (aax::isValidProductCode (0x4B41766Eu));
+    EXPECT_FALSE (aax::isValidProductCode (0x4B32566Eu));
 }
 
 TEST (AaxRegistration, OneComponentPerMatchingStemPairWithMonoKeyInput)
