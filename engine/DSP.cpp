@@ -355,6 +355,7 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
     alignas (64) double bandValues[framesPerRun * maxBands];
     double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
     double releaseCoeff[framesPerRun], inLevel[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
+    alignas (64) double sums[framesPerRun];
 
     for (int start = 0; start < numFrames; start += framesPerRun)
     {
@@ -364,8 +365,8 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
         // argument changes. Controls usually hold still over a run: then once will do.
         bool still = true;
         for (int f = 1; f < frames; ++f)
-            still &= low[start + f] == low[start] && mid[start + f] == mid[start] && high[start + f] == high[start]
-                     && in[start + f] == in[start] && release[start + f] == release[start] && out[start + f] == out[start];
+            still &= (low[start + f] == low[start]) & (mid[start + f] == mid[start]) & (high[start + f] == high[start])
+                     & (in[start + f] == in[start]) & (release[start + f] == release[start]) & (out[start + f] == out[start]);
 
         const int varying = still ? 1 : frames;
         for (int f = 0; f < varying; ++f)
@@ -402,37 +403,11 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
         {
             const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions,
                                       constants.attackCoeff, modIn[ch], (ch == 0 ? carL : carR) + start,
-                                      releaseCoeff, lowL, midL, highL, bandValues };
+                                      releaseCoeff, lowL, midL, highL, bandValues, sums };
             frameKernel (*this, args);
 
-            // Each frame's bands summed in ascending order; four frames at a time so
-            // that their four chains of additions overlap.
-            const int n = layout.bandCount;
-            int f = 0;
-            for (; f + 4 <= frames; f += 4)
-            {
-                const double* b = bandValues + f * maxBands;
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int i = 0; i < n; ++i)
-                {
-                    s0 = s0 + b[i];
-                    s1 = s1 + b[maxBands + i];
-                    s2 = s2 + b[2 * maxBands + i];
-                    s3 = s3 + b[3 * maxBands + i];
-                }
-                result[ch][f] = (s0 * outLevel[f]) * layout.outputScale;
-                result[ch][f + 1] = (s1 * outLevel[f + 1]) * layout.outputScale;
-                result[ch][f + 2] = (s2 * outLevel[f + 2]) * layout.outputScale;
-                result[ch][f + 3] = (s3 * outLevel[f + 3]) * layout.outputScale;
-            }
-            for (; f < frames; ++f)
-            {
-                const double* b = bandValues + f * maxBands;
-                double sum = 0.0;
-                for (int i = 0; i < n; ++i)
-                    sum = sum + b[i];
-                result[ch][f] = (sum * outLevel[f]) * layout.outputScale;
-            }
+            for (int f = 0; f < frames; ++f)
+                result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
         }
 
         for (int f = 0; f < frames; ++f)

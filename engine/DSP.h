@@ -122,6 +122,7 @@ public:
         const double* mid;
         const double* high;
         double* bandValues;        // frames x maxBands
+        double* sums;              // per frame: the band values summed in band order
     };
 
     using FrameKernel = void (*) (CDSP&, const FrameRunArgs&) noexcept;

@@ -10,6 +10,6 @@ void avx2 (CDSP& d, int n, int ch, double m, double c, double att, double rel, c
 
 void avx2Frames (CDSP& d, const CDSP::FrameRunArgs& args) noexcept
 {
-    runChannelFrames<4> (d, args);
+    runChannelFramesAndSum<4> (d, args);
 }
 } // namespace kernels

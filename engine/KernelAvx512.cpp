@@ -10,6 +10,6 @@ void avx512 (CDSP& d, int n, int ch, double m, double c, double att, double rel,
 
 void avx512Frames (CDSP& d, const CDSP::FrameRunArgs& args) noexcept
 {
-    runChannelFrames<8> (d, args);
+    runChannelFramesAndSum<8> (d, args);
 }
 } // namespace kernels

@@ -259,3 +259,93 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
     }
 }
 } // namespace
+
+namespace
+{
+// Sums each frame's band values in ascending band order, W frames at a time: W x W
+// blocks are transposed so that each lane follows one frame, and the additions run
+// band after band exactly as the scalar sum does.
+// One stage of a W x W transpose: rows i and i + H swap their H-wide halves.
+template <int W, int H>
+inline void transposeStage (typename Lanes<W>::Vec (&r)[W]) noexcept
+{
+    using Vec = typename Lanes<W>::Vec;
+    using Bits = typename Lanes<W>::Bits;
+
+    struct Masks
+    {
+        std::int64_t lo[W], hi[W];
+        constexpr Masks() : lo(), hi()
+        {
+            for (int k = 0; k < W; ++k)
+            {
+                const bool first = (k / H) % 2 == 0;
+                lo[k] = first ? k : (k - H) + W;
+                hi[k] = first ? k + H : k + W;
+            }
+        }
+    };
+    static constexpr Masks masks {};
+
+    Bits lo, hi;
+    std::memcpy (&lo, masks.lo, sizeof (lo));
+    std::memcpy (&hi, masks.hi, sizeof (hi));
+
+    for (int i = 0; i < W; ++i)
+    {
+        if ((i / H) % 2 != 0)
+            continue;
+        const Vec a = r[i], b = r[i + H];
+        r[i] = __builtin_shuffle (a, b, lo);
+        r[i + H] = __builtin_shuffle (a, b, hi);
+    }
+}
+
+template <int W>
+void sumBands (const double* bandValues, int frames, int bandCount, double* sums) noexcept
+{
+    using L = Lanes<W>;
+    using Vec = typename L::Vec;
+    using Bits = typename L::Bits;
+
+    int f0 = 0;
+    for (; f0 + W <= frames; f0 += W)
+    {
+        Vec acc = L::splat (0.0);
+
+        for (int row = 0; row < bandCount; row += W)
+        {
+            Vec r[W];
+            for (int k = 0; k < W; ++k)
+                r[k] = L::load (bandValues + (f0 + k) * CDSP::maxBands + row);
+
+            transposeStage<W, 1> (r);
+            if constexpr (W > 2)
+                transposeStage<W, 2> (r);
+            if constexpr (W > 4)
+                transposeStage<W, 4> (r);
+
+            for (int k = 0; k < W; ++k)
+                acc = acc + r[k];
+        }
+
+        L::store (sums + f0, acc);
+    }
+
+    for (; f0 < frames; ++f0)
+    {
+        const double* b = bandValues + f0 * CDSP::maxBands;
+        double sum = 0.0;
+        for (int i = 0; i < bandCount; ++i)
+            sum = sum + b[i];
+        sums[f0] = sum;
+    }
+}
+
+template <int W>
+void runChannelFramesAndSum (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
+{
+    runChannelFrames<W> (d, a);
+    sumBands<W> (a.bandValues, a.frames, a.bandCount, a.sums);
+}
+} // namespace

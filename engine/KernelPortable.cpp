@@ -10,6 +10,6 @@ void portable (CDSP& d, int n, int ch, double m, double c, double att, double re
 
 void portableFrames (CDSP& d, const CDSP::FrameRunArgs& args) noexcept
 {
-    runChannelFrames<2> (d, args);
+    runChannelFramesAndSum<2> (d, args);
 }
 } // namespace kernels

@@ -7,20 +7,22 @@
 
 namespace
 {
+// Whether any sample of the view is louder than the threshold: the same as asking if
+// the peak is, NaN never counting, but in a loop the compiler can vectorise.
 template <typename Sample>
-double peakOf (const juce::AudioBuffer<Sample>& view, int numSamples)
+bool anyAbove (const juce::AudioBuffer<Sample>& view, int numSamples, double threshold)
 {
-    double peak = 0.0;
+    bool above = false;
 
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
     {
         const auto* data = view.getReadPointer (ch);
 
         for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs ((double) data[i]));   // NaN never wins
+            above |= std::abs ((double) data[i]) > threshold;
     }
 
-    return peak;
+    return above;
 }
 
 // Below the flush threshold, and anything not finite, reaches the engine as silence:
@@ -124,10 +126,10 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
         side = getBusBuffer (buffer, true, 1);
 
-    mainInputActive.store (main.getNumChannels() > 0 && peakOf (main, numSamples) > activityThreshold,
+    mainInputActive.store (main.getNumChannels() > 0 && anyAbove (main, numSamples, activityThreshold),
                            std::memory_order_relaxed);
     const double fs = getSampleRate();
-    sidechainInputActive.store (side.getNumChannels() > 0 && peakOf (side, numSamples) > activityThreshold,
+    sidechainInputActive.store (side.getNumChannels() > 0 && anyAbove (side, numSamples, activityThreshold),
                                 std::memory_order_relaxed);
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
