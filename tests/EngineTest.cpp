@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "DSP.h"
+
+#if defined(__x86_64__)
+ #include <xmmintrin.h>
+#endif
 #include "ReferenceVocoder.h"
 
 namespace
@@ -438,6 +442,55 @@ TEST_P (EngineMatchesReference, FrameRunsInPlace)
         }
     }
 }
+
+#if defined(__x86_64__)
+// The audio callback flushes denormals to zero. Under that mode too, and through a
+// decay deep into the denormal range, the engine and the formulas agree bit for bit.
+TEST_P (EngineMatchesReference, DecayIntoDenormalsWithFlushing)
+{
+    const auto& c = GetParam().c;
+    auto dsp = engineWith (GetParam().kernel);
+    if (dsp == nullptr)
+        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
+
+    struct FlushScope
+    {
+        unsigned int saved = _mm_getcsr();
+        FlushScope() { _mm_setcsr (saved | 0x8040); }   // flush to zero, denormals are zero
+        ~FlushScope() { _mm_setcsr (saved); }
+    } flush;
+
+    auto ref = std::make_unique<ReferenceVocoder>();
+    const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
+    dsp->DesignFilters (n, c.formant, c.fs);
+    ref->design (n, c.formant, c.fs);
+
+    const int length = 4000;
+    std::vector<double> ml (length), mr (length), cl (length), cr (length), ctl (length, 0.5), rel (length, 0.0);
+    std::vector<double> expectL (length), expectR (length);
+    for (int f = 0; f < length; ++f)
+    {
+        // A short burst, then a carrier and modulator fading through the denormal range.
+        const double fade = f < 200 ? 1.0 : std::pow (1e-30, (f - 200) / 100.0);
+        ml[f] = std::sin (f * 0.3) * fade;
+        mr[f] = std::sin (f * 0.2) * fade;
+        cl[f] = std::sin (f * 0.05) * fade;
+        cr[f] = std::sin (f * 0.07) * fade;
+        ref->process (ml[f], mr[f], cl[f], cr[f], &expectL[f], &expectR[f], c.b8, c.b16, c.b32,
+                      0.5, 0.5, 0.5, 0.5, 0.0, 0.5, c.fs, c.mono);
+    }
+
+    dsp->ProcessFrames (ml.data(), mr.data(), cl.data(), cr.data(), ml.data(), mr.data(), length, c.b8, c.b16, c.b32,
+                        ctl.data(), ctl.data(), ctl.data(), ctl.data(), rel.data(), ctl.data(), c.fs, c.mono);
+
+    for (int f = 0; f < length; ++f)
+    {
+        ASSERT_EQ (ml[f], expectL[f]) << "frame " << f;
+        if (! c.mono)
+            ASSERT_EQ (mr[f], expectR[f]) << "frame " << f;
+    }
+}
+#endif
 
 namespace
 {
