@@ -38,6 +38,14 @@ struct Input
     }
 };
 
+void reportPerFrame (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations() * framesPerIteration);
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                         benchmark::Counter::kIs1000);
+}
+
 void kernel (benchmark::State& state, const char* isa, int bands, bool mono)
 {
     auto dsp = std::make_unique<CDSP>();
@@ -63,10 +71,7 @@ void kernel (benchmark::State& state, const char* isa, int bands, bool mono)
         }
     }
 
-    state.SetItemsProcessed (state.iterations() * framesPerIteration);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                         benchmark::Counter::kIs1000);
+    reportPerFrame (state);
 }
 
 // The same through the block path the audio callback uses.
@@ -94,10 +99,7 @@ void frames (benchmark::State& state, const char* isa, int bands, bool mono)
         benchmark::DoNotOptimize (outR.data());
     }
 
-    state.SetItemsProcessed (state.iterations() * framesPerIteration);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                         benchmark::Counter::kIs1000);
+    reportPerFrame (state);
 }
 
 // Silence after a loud burst: every section and envelope decays towards zero and
@@ -142,10 +144,7 @@ void decay (benchmark::State& state, bool flush)
     _mm_setcsr (savedCsr);
    #endif
 
-    state.SetItemsProcessed (state.iterations() * framesPerIteration);
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                         benchmark::Counter::kIs1000);
+    reportPerFrame (state);
 }
 } // namespace
 

@@ -270,18 +270,25 @@ struct KernelCase
 
 void PrintTo (const KernelCase& k, std::ostream* os) { *os << k.kernel << "/" << k.c.name; }
 
-class EngineMatchesReference : public ::testing::TestWithParam<KernelCase> {};
+// Each case runs the engine with one kernel next to a fresh reference.
+class EngineMatchesReference : public ::testing::TestWithParam<KernelCase>
+{
+protected:
+    void SetUp() override
+    {
+        dsp = std::make_unique<CDSP>();
+        dsp->ClearState();
+        if (! dsp->selectKernel (GetParam().kernel))
+            GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
+        ref = std::make_unique<ReferenceVocoder>();
+    }
+
+    std::unique_ptr<CDSP> dsp;
+    std::unique_ptr<ReferenceVocoder> ref;
+};
 
 namespace
 {
-std::unique_ptr<CDSP> engineWith (const char* kernel)
-{
-    auto dsp = clearedEngine();
-    if (! dsp->selectKernel (kernel))
-        return nullptr;
-    return dsp;
-}
-
 // A voice-like modulator and a buzzy carrier, deterministic.
 struct Signals
 {
@@ -301,11 +308,6 @@ struct Signals
 TEST_P (EngineMatchesReference, BitForBit)
 {
     const auto& c = GetParam().c;
-    auto dsp = engineWith (GetParam().kernel);
-    if (dsp == nullptr)
-        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
-
-    auto ref = std::make_unique<ReferenceVocoder>();
     Signals signals;
     const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
 
@@ -332,11 +334,6 @@ TEST_P (EngineMatchesReference, BitForBit)
 TEST_P (EngineMatchesReference, LayoutSwitchesAndParameterSweeps)
 {
     const auto& c = GetParam().c;
-    auto dsp = engineWith (GetParam().kernel);
-    if (dsp == nullptr)
-        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
-
-    auto ref = std::make_unique<ReferenceVocoder>();
     Signals signals;
     const bool flags[][3] = { { false, false, true }, { true, false, false }, { false, true, false },
                               { false, false, false }, { true, true, true }, { false, true, false } };
@@ -379,11 +376,6 @@ TEST_P (EngineMatchesReference, LayoutSwitchesAndParameterSweeps)
 TEST_P (EngineMatchesReference, FrameRunsInPlace)
 {
     const auto& c = GetParam().c;
-    auto dsp = engineWith (GetParam().kernel);
-    if (dsp == nullptr)
-        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
-
-    auto ref = std::make_unique<ReferenceVocoder>();
     Signals signals;
     const int runLengths[] = { 1, 63, 64, 65, 200, 7, 130 };
     int frame = 0, run = 0;
@@ -449,9 +441,6 @@ TEST_P (EngineMatchesReference, FrameRunsInPlace)
 TEST_P (EngineMatchesReference, DecayIntoDenormalsWithFlushing)
 {
     const auto& c = GetParam().c;
-    auto dsp = engineWith (GetParam().kernel);
-    if (dsp == nullptr)
-        GTEST_SKIP() << GetParam().kernel << " is not available on this CPU";
 
     struct FlushScope
     {
@@ -460,7 +449,6 @@ TEST_P (EngineMatchesReference, DecayIntoDenormalsWithFlushing)
         ~FlushScope() { _mm_setcsr (saved); }
     } flush;
 
-    auto ref = std::make_unique<ReferenceVocoder>();
     const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
     dsp->DesignFilters (n, c.formant, c.fs);
     ref->design (n, c.formant, c.fs);
