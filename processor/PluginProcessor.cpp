@@ -240,11 +240,33 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (xml, destData);
 }
 
-void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The framework's container: "VC2!", the text's length (little-endian, 32 bits), the
+    // UTF-8 text. Its decoder trusts the UTF-8 and, given a malformed sequence, reads past
+    // the end of the text, so the text is checked first; bad text is damaged data.
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const int limit = std::min (sizeInBytes - 8, textLength);
+
+    if (limit > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, limit))
+        return {};
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+        return {};
+
+    return xml;
+}
+
+void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr)
         return;
 
     auto restore = [&xml] (juce::RangedAudioParameter& p, double fallback)

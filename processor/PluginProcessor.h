@@ -44,6 +44,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The saved-state element in a host's data, or null when the data is not a Korvane
+    // state: damaged or foreign data, another tag, or text that is not valid UTF-8.
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
     // Parameters, in registration order. Owned by the AudioProcessor base.
     juce::AudioParameterBool* dbEnable = nullptr;
     juce::AudioParameterBool* dbBand8 = nullptr;

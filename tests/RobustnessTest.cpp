@@ -347,3 +347,45 @@ TEST (MidStreamChanges, LayoutsBandsAndSidechainSwitchingKeepTheOutputSane)
     EXPECT_GT (vocodedBlocks, 50);
     RecordProperty ("peak", juce::String (s.peak, 3).toStdString());
 }
+
+//==============================================================================
+// A saved state whose text is not valid UTF-8 once made the framework's decoder read past
+// the end of the host's data (found by the state fuzzer). Such data is damaged and
+// changes nothing; valid multi-byte text is still read.
+struct Utf8Case
+{
+    const char* name;
+    std::vector<unsigned char> bytes;   // put inside an otherwise valid saved state
+    bool accepted;
+};
+
+class StateText : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P (StateText, MalformedUtf8IsIgnoredAndValidUtf8Read)
+{
+    const auto& c = GetParam();
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS note=\"";
+    text.append (c.bytes.begin(), c.bytes.end());
+    text += "\" dbLow=\"0.25\"/>";
+
+    // Kept exactly as long as the text, so a read past its end leaves the allocation.
+    std::vector<char> data (8 + text.size());
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.size();
+    std::memcpy (data.data(), &magic, 4);
+    std::memcpy (data.data() + 4, &length, 4);
+    std::memcpy (data.data() + 8, text.data(), text.size());
+
+    KorvaneAudioProcessor p;
+    p.setStateInformation (data.data(), (int) data.size());
+    EXPECT_FLOAT_EQ (p.dbLow->get(), c.accepted ? 0.25f : 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StateText, ::testing::Values (
+    Utf8Case { "LeadByteFF", { 0xff, 0xff, 0xff, 0xff }, false },
+    Utf8Case { "LoneContinuation", { 0x80 }, false },
+    Utf8Case { "TruncatedSequence", { 0xe2, 0x82 }, false },
+    Utf8Case { "BeyondUnicode", { 0xf4, 0x90, 0x80, 0x80 }, false },
+    Utf8Case { "FuzzerFind", { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 'I', 'N', 'S', 'E', 'T', 0xff, 0xff }, false },
+    Utf8Case { "ValidTwoByte", { 0xc3, 0xa9 }, true },
+    Utf8Case { "ValidFourByte", { 0xf0, 0x9f, 0x8e, 0xb9 }, true }),
+    [] (const auto& param) { return std::string (param.param.name); });

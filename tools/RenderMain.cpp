@@ -167,8 +167,7 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         throw Failure { "cannot read state file '" + path + "'" };
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (KorvaneAudioProcessor::stateTag))
+    if (KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize()) == nullptr)
         throw Failure { "'" + path + "' is not a saved Korvane state" };
 
     p.setStateInformation (data.getData(), (int) data.getSize());
