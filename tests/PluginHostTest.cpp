@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <utility>
 #include <set>
 #include <random>
 
@@ -32,8 +34,27 @@ void prepareLv2Home()
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 }
 
+#if KORVANE_PIN_PLUGIN_BINARIES
+// Under AddressSanitizer the binaries stay mapped after the host unloads them: memory that
+// their statics still hold is then not reported as leaked at exit, and what they do leak
+// is reported with named frames rather than frames in a library that is gone.
+void pinBinary (Format format)
+{
+    static bool pinned[2] = {};
+    if (std::exchange (pinned[(int) format], true))
+        return;
+    const auto path = format == Format::vst3 ? juce::String (KORVANE_VST3_BINARY_DIR) + "/Korvane.so"
+                                             : juce::String (KORVANE_LV2_BUNDLE) + "/libKorvane.so";
+    if (dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
+        ADD_FAILURE() << "cannot pin " << path << ": " << dlerror();
+}
+#else
+void pinBinary (Format) {}
+#endif
+
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48000.0, int block = 512)
 {
+    pinBinary (format);
     std::unique_ptr<juce::AudioPluginFormat> f;
     juce::String id;
 
@@ -317,4 +338,425 @@ TEST (BuiltPluginEditor, Vst3EditorOpensPaintsClosesAndReopens)
         editor.reset();
         pumpMessages (100);
     }
+}
+
+//==============================================================================
+// Validation of the built binaries at the depth of a plug-in validator: repeated loading,
+// state in every order, automation from another thread while audio runs, random block
+// sizes and sample rates, bypass, and the editor opened and closed many times.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+// The largest magnitude the vocoder can produce from inputs within full scale, with
+// every level at +12 dB (derived in RobustnessTest.cpp).
+constexpr float outputBound = 30000.0f;
+
+const char* const parameterNames[] = { "Enable", "Band8", "Band16", "Band32", "LOW", "MID", "HIGH", "IN", "FORMANT", "RELEASE", "OUT" };
+
+// Our eleven parameters in the plug-in's order, found by name (LV2 lists them by URI).
+std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& p)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* name : parameterNames)
+        result.push_back (parameterNamed (p, name));
+    return result;
+}
+
+void prepare (juce::AudioPluginInstance& p, double rate, int block)
+{
+    p.enableAllBuses();
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+}
+
+// A voice-like modulator and a saw carrier at a given rate, in a four-channel block.
+void fillVoiceAndSynth (juce::AudioBuffer<float>& b, long long start, double rate, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const auto n = (double) (start + i);
+        const float voice = noise (rng) * (float) (0.5 + 0.5 * std::sin (n * 20.0 / rate));
+        const float saw = (float) std::fmod (n * 110.0 / rate, 1.0) - 0.5f;
+        b.setSample (0, i, voice);
+        b.setSample (1, i, voice);
+        b.setSample (2, i, saw);
+        b.setSample (3, i, saw);
+    }
+}
+
+// Largest output magnitude of a block, or infinity if any sample is not finite.
+float outputPeak (const juce::AudioBuffer<float>& b, int numSamples)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float y = b.getSample (ch, i);
+            if (! std::isfinite (y))
+                return std::numeric_limits<float>::infinity();
+            peak = std::max (peak, std::abs (y));
+        }
+    return peak;
+}
+
+// Values for the eleven parameters that differ from the defaults.
+const float customValues[] = { 1, 1, 1, 0, 0.25f, 0.75f, 0.125f, 0.625f, 0.875f, 0.375f, 0.5f };
+
+void expectValues (juce::AudioPluginInstance& p, const float* wanted, const char* what)
+{
+    const auto params = ourParameters (p);
+    for (int i = 0; i < 11; ++i)
+    {
+        ASSERT_NE (params[(size_t) i], nullptr) << parameterNames[i];
+        EXPECT_NEAR (params[(size_t) i]->getValue(), wanted[i], 1e-3) << parameterNames[i] << " " << what;
+    }
+}
+
+class BuiltPluginValidation : public ::testing::TestWithParam<Format> {};
+} // namespace
+
+TEST_P (BuiltPluginValidation, LoadsProcessesAndUnloadsRepeatedly)
+{
+    for (int round = 0; round < 12; ++round)
+    {
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr) << "round " << round;
+        prepare (*p, 48000.0, 256);
+        juce::AudioBuffer<float> b (4, 256);
+        std::mt19937 rng ((unsigned) round);
+        fillVoiceAndSynth (b, 0, 48000.0, rng);
+        juce::MidiBuffer midi;
+        p->processBlock (b, midi);
+        EXPECT_LE (outputPeak (b, 256), outputBound);
+        p->releaseResources();
+        // Every other round the instance goes without releaseResources, as some hosts do.
+        if (round % 2 == 0)
+            p->prepareToPlay (44100.0, 64);
+    }
+}
+
+// Restore, save, prepare and process in every order on a fresh instance: what was
+// restored is what the instance holds and saves, whatever came before or after.
+TEST_P (BuiltPluginValidation, StateSavedAndRestoredInEveryOrder)
+{
+    juce::MemoryBlock wantedState;
+    {
+        auto source = load (GetParam());
+        ASSERT_NE (source, nullptr);
+        const auto params = ourParameters (*source);
+        for (int i = 0; i < 11; ++i)
+            params[(size_t) i]->setValueNotifyingHost (customValues[i]);
+        processOneBlock (*source);
+        source->getStateInformation (wantedState);
+    }
+    ASSERT_GT (wantedState.getSize(), 0u);
+
+    enum Step { restore, save, prepareStep, process };
+    std::array<Step, 4> order { restore, save, prepareStep, process };
+    int orders = 0;
+
+    do
+    {
+        SCOPED_TRACE ("order " + std::to_string (orders));
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr);
+        juce::MemoryBlock saved;
+        bool restored = false, prepared = false;
+        juce::MidiBuffer midi;
+
+        for (auto step : order)
+        {
+            switch (step)
+            {
+                case restore:
+                    p->setStateInformation (wantedState.getData(), (int) wantedState.getSize());
+                    restored = true;
+                    break;
+                case save:
+                    p->getStateInformation (saved);
+                    EXPECT_GT (saved.getSize(), 0u);
+                    break;
+                case prepareStep:
+                    prepare (*p, 44100.0, 128);
+                    prepared = true;
+                    break;
+                case process:
+                {
+                    if (! prepared)
+                        prepare (*p, 44100.0, 128);
+                    prepared = true;
+                    juce::AudioBuffer<float> b (4, 128);
+                    std::mt19937 rng (3);
+                    fillVoiceAndSynth (b, 0, 44100.0, rng);
+                    p->processBlock (b, midi);
+                    EXPECT_LE (outputPeak (b, 128), outputBound);
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE (restored);
+
+        // LV2 delivers restored values with the next run, as a host would see them.
+        processOneBlock (*p);
+        expectValues (*p, customValues, "after restoring");
+
+        // Whatever was saved, restored into another instance, round-trips the same.
+        auto q = load (GetParam());
+        ASSERT_NE (q, nullptr);
+        p->getStateInformation (saved);
+        q->setStateInformation (saved.getData(), (int) saved.getSize());
+        processOneBlock (*q);
+        expectValues (*q, customValues, "after a second round trip");
+        ++orders;
+    } while (std::next_permutation (order.begin(), order.end()));
+
+    EXPECT_EQ (orders, 24);
+}
+
+TEST_P (BuiltPluginValidation, DamagedStateChangesNothing)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    const auto params = ourParameters (*p);
+    for (int i = 0; i < 11; ++i)
+        params[(size_t) i]->setValueNotifyingHost (customValues[i]);
+    processOneBlock (*p);
+
+    juce::MemoryBlock good;
+    p->getStateInformation (good);
+    std::mt19937 rng (11);
+
+    std::vector<juce::MemoryBlock> damaged;
+    damaged.emplace_back();                                                    // nothing
+    damaged.emplace_back (good.getData(), good.getSize() / 2);                 // cut short
+    damaged.emplace_back (good.getData(), 3);                                  // a few bytes
+    juce::MemoryBlock noise (512);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) (rng() & 0xff);
+    damaged.push_back (noise);                                                 // random bytes
+
+    for (const auto& d : damaged)
+    {
+        p->setStateInformation (d.getData(), (int) d.getSize());
+        processOneBlock (*p);
+    }
+    expectValues (*p, customValues, "after damaged states");
+}
+
+// A host thread automates every parameter with random values while the audio thread
+// processes; the output stays finite and bounded, and the last values stick.
+TEST_P (BuiltPluginValidation, RandomAutomationWhileProcessing)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    prepare (*p, 48000.0, 256);
+    const auto params = ourParameters (*p);
+    for (auto* param : params)
+        ASSERT_NE (param, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> worst { 0.0f };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (4, 256);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (4);
+        long long position = 0;
+        while (! stop.load())
+        {
+            fillVoiceAndSynth (b, position, 48000.0, rng);
+            p->processBlock (b, midi);
+            worst = std::max (worst.load(), outputPeak (b, 256));
+            position += 256;
+            ++blocks;
+        }
+    });
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    int rounds = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < end || blocks.load() < 20)
+    {
+        for (auto* param : params)
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (value (rng));
+            param->endChangeGesture();
+        }
+        ++rounds;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    // Finally a known set, which the processing must pick up and keep.
+    for (int i = 0; i < 11; ++i)
+        params[(size_t) i]->setValueNotifyingHost (customValues[i]);
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 4)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    EXPECT_LE (worst.load(), outputBound);
+    EXPECT_GT (rounds, 10);
+    expectValues (*p, customValues, "after automation");
+    p->releaseResources();
+}
+
+// The host changes the sample rate and the block size between runs, and sends blocks
+// of any size up to the one it announced.
+TEST_P (BuiltPluginValidation, RandomBlockSizesAndSampleRates)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    std::mt19937 rng (6);
+    juce::MidiBuffer midi;
+
+    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        const int maxBlock = 1 + (int) (rng() % 8192);
+        p->releaseResources();
+        prepare (*p, rate, maxBlock);
+        juce::AudioBuffer<float> b (4, maxBlock);
+        float peak = 0.0f;
+        long long position = 0;
+
+        while (position < (long long) (rate / 4))
+        {
+            const int n = 1 + (int) (rng() % (unsigned) maxBlock);
+            b.setSize (4, n, false, false, true);
+            fillVoiceAndSynth (b, position, rate, rng);
+            p->processBlock (b, midi);
+            const float blockPeak = outputPeak (b, n);
+            ASSERT_LE (blockPeak, outputBound) << rate << " Hz, block of " << n;
+            peak = std::max (peak, blockPeak);
+            position += n;
+        }
+        EXPECT_GT (peak, 0.001f) << rate << " Hz: nothing came out";
+    }
+}
+
+// Bypassed through the host (processBlockBypassed, or the wrapper's bypass parameter),
+// the voice comes out unchanged; back in, the vocoder runs again.
+TEST_P (BuiltPluginValidation, BypassPassesTheVoiceAndReturns)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    prepare (*p, 48000.0, 512);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (8);
+    long long position = 0;
+
+    auto runBlock = [&] (bool bypassed)
+    {
+        juce::AudioBuffer<float> b (4, 512);
+        fillVoiceAndSynth (b, position, 48000.0, rng);
+        position += 512;
+        juce::AudioBuffer<float> in;
+        in.makeCopyOf (b);
+        if (bypassed)
+            p->processBlockBypassed (b, midi);
+        else
+            p->processBlock (b, midi);
+        return std::make_pair (in, b);
+    };
+    auto sameVoice = [] (const std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>>& io)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                if (io.first.getSample (ch, i) != io.second.getSample (ch, i))
+                    return false;
+        return true;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        runBlock (false);
+    EXPECT_FALSE (sameVoice (runBlock (false))) << "not vocoding before the bypass";
+
+    // JUCE's VST3 host switches the wrapper's bypass itself for processBlockBypassed. Its
+    // LV2 host runs the plug-in as usual there and leaves bypassing to the plug-in's bypass
+    // port, which a host sets through the bypass parameter (below).
+    if (GetParam() == Format::vst3)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE (sameVoice (runBlock (true))) << "processBlockBypassed, block " << i;
+        for (int i = 0; i < 4; ++i)
+            runBlock (false);
+        EXPECT_FALSE (sameVoice (runBlock (false))) << "not vocoding after processBlockBypassed";
+    }
+
+    if (auto* bypass = p->getBypassParameter())
+    {
+        bypass->setValueNotifyingHost (1.0f);
+        runBlock (false);   // a host may deliver the change with the next block
+        EXPECT_TRUE (sameVoice (runBlock (false))) << "bypass parameter on";
+        bypass->setValueNotifyingHost (0.0f);
+        for (int i = 0; i < 4; ++i)
+            runBlock (false);
+        EXPECT_FALSE (sameVoice (runBlock (false))) << "bypass parameter off";
+    }
+    else
+    {
+        ADD_FAILURE() << "the wrapper offers no host bypass parameter";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, BuiltPluginValidation, ::testing::Values (Format::vst3, Format::lv2), formatName);
+
+// The editor opened and closed many times by the host, on screen, while audio runs.
+TEST_P (BuiltPluginValidation, EditorOpensAndClosesManyTimes)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    prepare (*p, 48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (4, 256);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (9);
+        long long position = 0;
+        while (! stop.load())
+        {
+            fillVoiceAndSynth (b, position, 48000.0, rng);
+            p->processBlock (b, midi);
+            position += 256;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    int opened = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        if (editor == nullptr)
+            break;
+        ++opened;
+        if (GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (editor->getWidth(), 480);
+            EXPECT_EQ (editor->getHeight(), 640);
+        }
+        editor->setTopLeftPosition (20 * (round % 5), 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (round % 4 == 0 ? 200 : 30);
+        editor.reset();   // tells the processor, as a host's window closing does
+        pumpMessages (10);
+    }
+
+    stop = true;
+    audio.join();
+    p->releaseResources();
+
+    if (GetParam() == Format::vst3)
+        EXPECT_EQ (opened, 20);
+    RecordProperty ("editorsOpened", opened);
 }
