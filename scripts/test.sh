@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Builds the debug preset (JUCE assertions on) and runs every test.
+# Builds and runs every test: the debug preset (JUCE assertions on, and a render in
+# Ardour), the asan preset (address and undefined-behaviour sanitizers, the fuzzers'
+# regression inputs and a short fuzzing run) and the tsan preset (thread sanitizer).
+# Extra arguments go to each ctest run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/deps.sh" test
 
 cd "$root"
-cmake --preset debug
-cmake --build --preset debug
+
 # The editor tests need an X display: use a virtual one unless there is a real one.
-if [ -n "${DISPLAY:-}" ]; then
-    ctest --preset debug "$@"
-else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset debug "$@"
-fi
+run_ctest() {
+    if [ -n "${DISPLAY:-}" ]; then
+        ctest --preset "$@"
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$@"
+    fi
+}
+
+for preset in debug asan tsan; do
+    echo "== $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    run_ctest "$preset" "$@"
+    if [ "$preset" = asan ]; then
+        # A short fuzzing run; scripts/fuzz.sh alone runs longer ones.
+        "$root/scripts/fuzz.sh" 20
+    fi
+done
