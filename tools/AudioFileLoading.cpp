@@ -15,6 +15,10 @@ Outcome readWhole (juce::AudioFormatReader* reader, LoadedAudio& into)
     if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
         return Outcome::tooLong;
 
+    const auto fileSize = reader->input != nullptr ? reader->input->getTotalLength() : (juce::int64) -1;
+    if (fileSize >= 0 && reader->lengthInSamples > fileSize * maxFramesPerByte)
+        return Outcome::implausibleLength;
+
     into.sampleRate = reader->sampleRate;
     into.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
 

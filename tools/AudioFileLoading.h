@@ -20,8 +20,15 @@ enum class Outcome
     badChannelCount,  // not mono or stereo
     badSampleRate,    // outside 1 kHz to 768 kHz, or not a number
     tooLong,          // more frames than a buffer can hold
+    implausibleLength,// claims more frames than a file of its size can encode
     unreadable        // the reader failed before the end
 };
+
+// No format we read packs more frames into a byte: FLAC's densest frame (a constant
+// 65535-frame block) takes about 12 bytes, a Vorbis packet of at most 4096 frames at
+// least 2, and PCM at least a byte per frame. A length beyond it is a damaged or forged
+// header, which must not make the renderer allocate gigabytes for a small file.
+constexpr juce::int64 maxFramesPerByte = 8192;
 
 // Checks the reader (which may be null) and reads all of its frames into `into`.
 Outcome readWhole (juce::AudioFormatReader* reader, LoadedAudio& into);

@@ -236,6 +236,8 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
             throw Failure { juce::String (role) + " file '" + path + "' has an unusable sample rate" };
         case AudioFileLoading::Outcome::tooLong:
             throw Failure { juce::String (role) + " file '" + path + "' is too long" };
+        case AudioFileLoading::Outcome::implausibleLength:
+            throw Failure { juce::String (role) + " file '" + path + "' claims more audio than a file of its size can hold" };
         case AudioFileLoading::Outcome::unreadable:
             break;
     }
