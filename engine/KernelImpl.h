@@ -139,12 +139,15 @@ struct FrameRun
     using L = Lanes<W>;
     using Vec = typename L::Vec;
 
+    // A section over a run of frames. Its products q0 x and outputs live in three
+    // rotating slots: at frame k the newest goes to slot k % 3, the one before is in
+    // (k + 2) % 3 and the oldest in (k + 1) % 3, so the loop, unrolled by three, moves
+    // no state around.
     template <bool highPass>
     struct Section
     {
         Vec q0, p1, p2;
-        Vec x1, x2, y1, y2;
-        Vec px1, px2;   // q0 x1 and q0 x2
+        Vec px[3], y[3];
         int slot, row;
 
         Section (const CDSP::Quotients& q, CDSP& d, int s, int r) noexcept : slot (s), row (r)
@@ -152,29 +155,36 @@ struct FrameRun
             q0 = L::load (q.q0.slot (s) + r);
             p1 = L::load (q.p1.slot (s) + r);
             p2 = L::load (q.p2.slot (s) + r);
-            x1 = L::load (d.x1.slot (s) + r); x2 = L::load (d.x2.slot (s) + r);
-            y1 = L::load (d.y1.slot (s) + r); y2 = L::load (d.y2.slot (s) + r);
-            px1 = q0 * x1;
-            px2 = q0 * x2;
+            px[2] = q0 * L::load (d.x1.slot (s) + r);
+            px[1] = q0 * L::load (d.x2.slot (s) + r);
+            y[2] = L::load (d.y1.slot (s) + r);
+            y[1] = L::load (d.y2.slot (s) + r);
         }
 
+        template <int k>
         Vec run (Vec x) noexcept
         {
-            const Vec px = q0 * x;
-            const Vec twice = px1 + px1;
-            const Vec feedForward = highPass ? ((px - twice) + px2) : ((px + twice) + px2);
-            const Vec y = (feedForward - (p1 * y1)) - (p2 * y2);
-            px2 = px1; px1 = px;
-            x2 = x1;   x1 = x;
-            y2 = y1;   y1 = y;
-            return y;
+            constexpr int now = k % 3, last = (k + 2) % 3, before = (k + 1) % 3;
+            px[now] = q0 * x;
+            const Vec twice = px[last] + px[last];
+            const Vec feedForward = highPass ? ((px[now] - twice) + px[before]) : ((px[now] + twice) + px[before]);
+            y[now] = (feedForward - (p1 * y[last])) - (p2 * y[before]);
+            return y[now];
         }
 
-        void save (CDSP& d) const noexcept
+        // After `frames` frames: the newest output is in slot (frames - 1) % 3. The
+        // inputs, which the loop does not keep, are given.
+        void save (CDSP& d, int frames, Vec x1, Vec x2) const noexcept
         {
-            L::store (d.x1.slot (slot) + row, x1); L::store (d.x2.slot (slot) + row, x2);
-            L::store (d.y1.slot (slot) + row, y1); L::store (d.y2.slot (slot) + row, y2);
+            const int newest = (frames + 2) % 3, older = (frames + 1) % 3;
+            L::store (d.x1.slot (slot) + row, x1);
+            L::store (d.x2.slot (slot) + row, x2);
+            L::store (d.y1.slot (slot) + row, y[newest]);
+            L::store (d.y2.slot (slot) + row, y[older]);
         }
+
+        Vec newest (int frames) const noexcept { return y[(frames + 2) % 3]; }
+        Vec older (int frames) const noexcept  { return y[(frames + 1) % 3]; }
     };
 };
 
@@ -190,6 +200,7 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
     const int ch = a.channel;
     double* envelope = ch == 0 ? d.envelopeL : d.envelopeR;
     const auto att = L::splat (a.attack);
+    const int count = a.frames;
 
     for (int row = 0; row < a.bandCount; row += W)
     {
@@ -202,9 +213,13 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
         }
         const Bits isHigh = ~(isLow | isMid);
 
-        typename F::template Section<false> carLow (q, d, CDSP::carLowPassL + ch, row);
+        const int carLowSlot = CDSP::carLowPassL + ch, modLowSlot = CDSP::modLowPassL + ch;
+        // The low-pass inputs before the run, for when the run is shorter than two frames.
+        const Vec carX1 = L::load (d.x1.slot (carLowSlot) + row), modX1 = L::load (d.x1.slot (modLowSlot) + row);
+
+        typename F::template Section<false> carLow (q, d, carLowSlot, row);
         typename F::template Section<true> carHigh (q, d, CDSP::carHighPassL + ch, row);
-        typename F::template Section<false> modLow (q, d, CDSP::modLowPassL + ch, row);
+        typename F::template Section<false> modLow (q, d, modLowSlot, row);
         typename F::template Section<true> modHigh (q, d, CDSP::modHighPassL + ch, row);
         Vec e = L::load (envelope + row);
 
@@ -229,12 +244,12 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
             const double* const modulator = a.modulator;
             const double* const release = a.release;
             double* const out = a.bandValues + row;
-            const int count = a.frames;
 
-            for (int f = 0; f < count; ++f)
+            const auto frame = [&] (auto phase, int f)
             {
-                const Vec c = carHigh.run (carLow.run (L::splat (carrier[f])));
-                const Vec m = modHigh.run (modLow.run (L::splat (modulator[f])));
+                constexpr int k = decltype (phase)::value;
+                const Vec c = carHigh.template run<k> (carLow.template run<k> (L::splat (carrier[f])));
+                const Vec m = modHigh.template run<k> (modLow.template run<k> (L::splat (modulator[f])));
 
                 const Vec absM = L::absolute (m);
                 const Vec g = L::selectLess (e, absM, att, L::splat (release[f]));
@@ -242,7 +257,19 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
 
                 const Vec r = uniform ? fixedLevels : regionLevels (f);
                 L::store (out + f * CDSP::maxBands, (c * e) * r);
+            };
+
+            int f = 0;
+            for (; f + 3 <= count; f += 3)
+            {
+                frame (std::integral_constant<int, 0> {}, f);
+                frame (std::integral_constant<int, 1> {}, f + 1);
+                frame (std::integral_constant<int, 2> {}, f + 2);
             }
+            if (f < count)
+                frame (std::integral_constant<int, 0> {}, f);
+            if (f + 1 < count)
+                frame (std::integral_constant<int, 1> {}, f + 1);
         };
 
         // Region levels usually hold still over a run: pick them once then.
@@ -251,20 +278,26 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
         else
             frames (std::false_type {});
 
-        carLow.save (d);
-        carHigh.save (d);
-        modLow.save (d);
-        modHigh.save (d);
-        L::store (envelope + row, e);
+        if (count > 0)
+        {
+            // A low-pass section's inputs are the run's last samples; a high-pass
+            // section's are its low-pass section's last outputs.
+            const Vec carIn1 = L::splat (a.carrier[count - 1]), modIn1 = L::splat (a.modulator[count - 1]);
+            const Vec carIn2 = count > 1 ? L::splat (a.carrier[count - 2]) : carX1;
+            const Vec modIn2 = count > 1 ? L::splat (a.modulator[count - 2]) : modX1;
+
+            carLow.save (d, count, carIn1, carIn2);
+            carHigh.save (d, count, carLow.newest (count), carLow.older (count));
+            modLow.save (d, count, modIn1, modIn2);
+            modHigh.save (d, count, modLow.newest (count), modLow.older (count));
+            L::store (envelope + row, e);
+        }
     }
 }
 } // namespace
 
 namespace
 {
-// Sums each frame's band values in ascending band order, W frames at a time: W x W
-// blocks are transposed so that each lane follows one frame, and the additions run
-// band after band exactly as the scalar sum does.
 // One stage of a W x W transpose: rows i and i + H swap their H-wide halves.
 template <int W, int H>
 inline void transposeStage (typename Lanes<W>::Vec (&r)[W]) noexcept
