@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include <thread>
+#include <vector>
 
 namespace UpdateCheck
 {
@@ -27,20 +28,105 @@ juce::String urlFor (const juce::String& root)
     return root + "korvane_update.php?v=" + JucePlugin_VersionString;
 }
 
+namespace
+{
+// The requests still open. JUCE deletes this at shutdown (in a plug-in: when the host
+// unloads it), which cancels them and waits for their workers, so that no worker runs on
+// into code that is unloaded or into statics that are being destroyed.
+class OpenRequests : public juce::DeletedAtShutdown
+{
+public:
+    ~OpenRequests() override
+    {
+        cancelAll();
+        clearSingletonInstance();
+    }
+
+    void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag)
+    {
+        auto request = std::make_shared<Request>();
+        request->stream = std::make_unique<juce::WebInputStream> (juce::URL (url), false);
+        request->stream->withNumRedirectsToFollow (maxRedirects);
+
+        const juce::ScopedLock sl (lock);
+        joinFinished();
+        request->worker = std::thread ([request, flag]
+        {
+            if (request->stream->connect (nullptr))
+                flag->store (request->stream->getStatusCode() == newerReleaseStatus);
+            request->finished = true;
+        });
+        requests.push_back (std::move (request));
+    }
+
+    void cancelAll()
+    {
+        std::vector<std::shared_ptr<Request>> all;
+        {
+            const juce::ScopedLock sl (lock);
+            all.swap (requests);
+        }
+        for (auto& r : all)
+            r->stream->cancel();
+        for (auto& r : all)
+            r->worker.join();
+    }
+
+    int size()
+    {
+        const juce::ScopedLock sl (lock);
+        joinFinished();
+        return (int) requests.size();
+    }
+
+    JUCE_DECLARE_SINGLETON (OpenRequests, false)
+
+private:
+    struct Request
+    {
+        std::unique_ptr<juce::WebInputStream> stream;
+        std::thread worker;
+        std::atomic<bool> finished { false };
+    };
+
+    void joinFinished()
+    {
+        for (auto it = requests.begin(); it != requests.end();)
+        {
+            if ((*it)->finished.load())
+            {
+                (*it)->worker.join();
+                it = requests.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    juce::CriticalSection lock;
+    std::vector<std::shared_ptr<Request>> requests;
+};
+
+JUCE_IMPLEMENT_SINGLETON (OpenRequests)
+} // namespace
+
 void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag)
 {
-    std::thread ([url, flag]
-    {
-        int status = 0;
-        juce::StringPairArray headers;
-        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                 .withNumRedirectsToFollow (maxRedirects)
-                                 .withStatusCode (&status)
-                                 .withResponseHeaders (&headers);
+    OpenRequests::getInstance()->start (url, std::move (flag));
+}
 
-        if (auto stream = juce::URL (url).createInputStream (options))
-            flag->store (status == newerReleaseStatus);
-    }).detach();
+void cancelOpenRequests()
+{
+    if (auto* open = OpenRequests::getInstanceWithoutCreating())
+        open->cancelAll();
+}
+
+int numOpenRequests()
+{
+    auto* open = OpenRequests::getInstanceWithoutCreating();
+    return open != nullptr ? open->size() : 0;
 }
 
 DialogTexts dialogTexts (bool japanese)

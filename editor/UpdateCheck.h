@@ -17,9 +17,16 @@ juce::String siteRoot();
 // The update request on a site: root + "korvane_update.php?v=" + the version.
 juce::String urlFor (const juce::String& root);
 
-// Starts one detached worker that GETs url and sets *flag to (status == 202). A failed
-// connection leaves the flag as it is. Nothing is logged.
+// Starts one worker that GETs url and sets *flag to (status == 202). A failed
+// connection leaves the flag as it is. Nothing is logged. The worker outlives the editor
+// that started it, but not JUCE's shutdown, which cancels the request and joins it.
 void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag);
+
+// What shutdown does: cancels every request still open and waits for its worker.
+void cancelOpenRequests();
+
+// Requests whose workers have not finished.
+int numOpenRequests();
 
 struct DialogTexts
 {
