@@ -9,6 +9,7 @@ namespace
 {
 constexpr int maxRedirects = 5;
 constexpr int newerReleaseStatus = 202;
+constexpr int requestTimeoutMs = 5000;   // to connect, and then without progress
 
 juce::String utf8 (const char* text)
 {
@@ -31,43 +32,47 @@ juce::String urlFor (const juce::String& root)
 namespace
 {
 // The requests still open. JUCE deletes this at shutdown (in a plug-in: when the host
-// unloads it), which cancels them and waits for their workers, so that no worker runs on
-// into code that is unloaded or into statics that are being destroyed.
+// unloads it), which waits for their workers, so that no worker runs on into code that is
+// unloaded or into statics that are being destroyed. Each request gives up after
+// requestTimeoutMs without progress, so the wait is bounded.
 class OpenRequests : public juce::DeletedAtShutdown
 {
 public:
     ~OpenRequests() override
     {
-        cancelAll();
+        waitForAll();
         clearSingletonInstance();
     }
 
     void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag)
     {
         auto request = std::make_shared<Request>();
-        request->stream = std::make_unique<juce::WebInputStream> (juce::URL (url), false);
-        request->stream->withNumRedirectsToFollow (maxRedirects);
-
         const juce::ScopedLock sl (lock);
         joinFinished();
-        request->worker = std::thread ([request, flag]
+        request->worker = std::thread ([url, flag, request]
         {
-            if (request->stream->connect (nullptr))
-                flag->store (request->stream->getStatusCode() == newerReleaseStatus);
+            int status = 0;
+            juce::StringPairArray headers;
+            const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                     .withConnectionTimeoutMs (requestTimeoutMs)
+                                     .withNumRedirectsToFollow (maxRedirects)
+                                     .withStatusCode (&status)
+                                     .withResponseHeaders (&headers);
+
+            if (auto stream = juce::URL (url).createInputStream (options))
+                flag->store (status == newerReleaseStatus);
             request->finished = true;
         });
         requests.push_back (std::move (request));
     }
 
-    void cancelAll()
+    void waitForAll()
     {
         std::vector<std::shared_ptr<Request>> all;
         {
             const juce::ScopedLock sl (lock);
             all.swap (requests);
         }
-        for (auto& r : all)
-            r->stream->cancel();
         for (auto& r : all)
             r->worker.join();
     }
@@ -84,7 +89,6 @@ public:
 private:
     struct Request
     {
-        std::unique_ptr<juce::WebInputStream> stream;
         std::thread worker;
         std::atomic<bool> finished { false };
     };
@@ -117,10 +121,10 @@ void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag)
     OpenRequests::getInstance()->start (url, std::move (flag));
 }
 
-void cancelOpenRequests()
+void waitForOpenRequests()
 {
     if (auto* open = OpenRequests::getInstanceWithoutCreating())
-        open->cancelAll();
+        open->waitForAll();
 }
 
 int numOpenRequests()

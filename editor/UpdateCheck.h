@@ -17,13 +17,14 @@ juce::String siteRoot();
 // The update request on a site: root + "korvane_update.php?v=" + the version.
 juce::String urlFor (const juce::String& root);
 
-// Starts one worker that GETs url and sets *flag to (status == 202). A failed
+// Starts one worker that GETs url and sets *flag to (status == 202). A failed or timed-out
 // connection leaves the flag as it is. Nothing is logged. The worker outlives the editor
-// that started it, but not JUCE's shutdown, which cancels the request and joins it.
+// that started it, but not JUCE's shutdown, which waits for it (at most the request's
+// five-second timeout).
 void start (const juce::String& url, std::shared_ptr<std::atomic<bool>> flag);
 
-// What shutdown does: cancels every request still open and waits for its worker.
-void cancelOpenRequests();
+// What shutdown does: waits for the worker of every request still open.
+void waitForOpenRequests();
 
 // Requests whose workers have not finished.
 int numOpenRequests();

@@ -280,20 +280,21 @@ TEST (UpdateDialog, NoOrEscapeLeadToTheAboutBoxAndTheBadgeStays)
     EXPECT_TRUE (browser.opened.empty());
 }
 
-// A request still open when JUCE shuts down (a host unloading the plug-in) is cancelled
-// and its worker joined: it once ran on, detached, into destroyed statics and unloaded
-// code (found by ThreadSanitizer in the LV2 manifest helper, which opens an editor).
-TEST (UpdateCheck, ShutdownCancelsAndJoinsRequestsStillOpen)
+// A request still open when JUCE shuts down (a host unloading the plug-in) is waited for,
+// and a server that never answers is given up on after the timeout: the worker once ran
+// on, detached, into destroyed statics and unloaded code (found by ThreadSanitizer in the
+// LV2 manifest helper, which opens an editor).
+TEST (UpdateCheck, ShutdownWaitsForRequestsStillOpenAndTheyTimeOut)
 {
     LoopbackServer server (LoopbackServer::Mode::hang, 0);
+    const auto before = juce::Time::getMillisecondCounterHiRes();
     {
         EditorRig rig (server.root());
         server.waitForRequests (1);
     }
     EXPECT_GE (UpdateCheck::numOpenRequests(), 1);
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    UpdateCheck::cancelOpenRequests();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
+    UpdateCheck::waitForOpenRequests();
     EXPECT_EQ (UpdateCheck::numOpenRequests(), 0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 15000.0);
 }
