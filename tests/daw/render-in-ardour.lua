@@ -16,60 +16,66 @@ if AudioEngine:start (false) ~= 0 then fail ("the engine did not start") end
 local Session = create_session (session_dir, "render", 48000)
 if not Session then fail ("could not create a session") end
 
-local function add_player (track, path)
-	-- korvane-test-player.lua, installed in the user's Ardour scripts folder
-	local proc = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Player")
-	if proc:isnil () then fail ("could not make the file player (Korvane Test Player)") end
-	track:add_processor_by_index (proc, 0, nil, true)
-	local readables = ARDOUR.Readable.load (Session, path)
-	if readables:size () < 1 then fail ("could not read " .. path) end
-	local file = readables:at (0)
-	local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
-	file:read (shm:to_float (0), 0, frames, 0)
-	return proc
+-- Every reference to the session's objects lives inside this function, so that Lua lets
+-- go of them before the session closes (tracks outliving their session crash Ardour).
+local function build_and_export ()
+	local function add_player (track, path)
+		-- korvane-test-player.lua, installed in the user's Ardour scripts folder
+		local proc = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Player")
+		if proc:isnil () then fail ("could not make the file player (Korvane Test Player)") end
+		track:add_processor_by_index (proc, 0, nil, true)
+		local readables = ARDOUR.Readable.load (Session, path)
+		if readables:size () < 1 then fail ("could not read " .. path) end
+		local file = readables:at (0)
+		local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
+		file:read (shm:to_float (0), 0, frames, 0)
+		return proc
+	end
+
+	local tracks = Session:new_audio_track (2, 2, nil, 2, "", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local voice, synth = tracks:front (), tracks:back ()
+	add_player (voice, voice_wav)
+	add_player (synth, synth_wav)
+
+	-- The plug-in by its name and format, as the DAW indexed it (LV2 from ~/.lv2, VST3
+	-- from the scanner's cache of ~/.vst3).
+	local kind = plugin_kind == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+	local plugin_id
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Korvane" and info.type == kind then plugin_id = info.unique_id end
+	end
+	if not plugin_id then fail ("Ardour does not list Korvane as " .. plugin_kind) end
+	print ("plug-in:", plugin_kind, plugin_id)
+	local korvane = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, kind, "")
+	if korvane:isnil () then fail ("could not load Korvane (" .. plugin_kind .. ", " .. plugin_id .. ")") end
+	voice:add_processor_by_index (korvane, 1, nil, true)
+
+	local insert = korvane:to_plugininsert ()
+	if not insert:has_sidechain () then voice:add_sidechain (korvane) end
+	local sidechain = insert:sidechain_input ()
+	if sidechain:isnil () then fail ("no sidechain input on the plug-in") end
+
+	local send = ARDOUR.LuaAPI.new_send (Session, synth, synth:amp ())
+	if send:isnil () then fail ("could not add a send") end
+	local sendOut = send:to_send ():output ()
+	for i = 0, math.min (sendOut:n_ports ():n_audio (), sidechain:n_ports ():n_audio ()) - 1 do
+		sendOut:nth (i):connect (sidechain:nth (i):name ())
+	end
+	synth:output ():disconnect_all (nil)
+
+	print ("plug-in inputs:", insert:input_streams ():n_audio (), "sidechain ports:", sidechain:n_ports ():n_audio (), "send ports:", sendOut:n_ports ():n_audio ())
+
+	local export = Session:simple_export ()
+	export:set_range (0, frames)
+	export:set_folder (out_dir)
+	export:set_name (out_name)
+	if not export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then fail ("no WAV export preset") end
+	if not export:check_outputs () then fail ("nothing to export") end
+	if not export:run_export () then fail ("the export failed") end
 end
 
-local tracks = Session:new_audio_track (2, 2, nil, 2, "", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local voice, synth = tracks:front (), tracks:back ()
-add_player (voice, voice_wav)
-add_player (synth, synth_wav)
-
--- The plug-in by its name and format, as the DAW indexed it (LV2 from ~/.lv2, VST3
--- from the scanner's cache of ~/.vst3).
-local kind = plugin_kind == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
-local plugin_id
-for info in ARDOUR.LuaAPI.list_plugins ():iter () do
-	if info.name == "Korvane" and info.type == kind then plugin_id = info.unique_id end
-end
-if not plugin_id then fail ("Ardour does not list Korvane as " .. plugin_kind) end
-print ("plug-in:", plugin_kind, plugin_id)
-local korvane = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, kind, "")
-if korvane:isnil () then fail ("could not load Korvane (" .. plugin_kind .. ", " .. plugin_id .. ")") end
-voice:add_processor_by_index (korvane, 1, nil, true)
-
-local insert = korvane:to_plugininsert ()
-if not insert:has_sidechain () then voice:add_sidechain (korvane) end
-local sidechain = insert:sidechain_input ()
-if sidechain:isnil () then fail ("no sidechain input on the plug-in") end
-
-local send = ARDOUR.LuaAPI.new_send (Session, synth, synth:amp ())
-if send:isnil () then fail ("could not add a send") end
-local sendOut = send:to_send ():output ()
-for i = 0, math.min (sendOut:n_ports ():n_audio (), sidechain:n_ports ():n_audio ()) - 1 do
-	sendOut:nth (i):connect (sidechain:nth (i):name ())
-end
-synth:output ():disconnect_all (nil)
-
-print ("plug-in inputs:", insert:input_streams ():n_audio (), "sidechain ports:", sidechain:n_ports ():n_audio (), "send ports:", sendOut:n_ports ():n_audio ())
-
-local export = Session:simple_export ()
-export:set_range (0, frames)
-export:set_folder (out_dir)
-export:set_name (out_name)
-if not export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then fail ("no WAV export preset") end
-if not export:check_outputs () then fail ("nothing to export") end
-if not export:run_export () then fail ("the export failed") end
-
+build_and_export ()
+collectgarbage ()
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 print ("RENDERED")
