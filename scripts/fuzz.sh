@@ -23,6 +23,7 @@ for fuzzer in state audio-file; do
     corpus="$out/corpus/$fuzzer"
     artifacts="$out/artifacts/$fuzzer"
     regressions="$root/tests/fuzz/regressions/$fuzzer"
+    rm -rf "$artifacts"
     mkdir -p "$corpus" "$artifacts" "$regressions"
     log="$out/$fuzzer.log"
 
@@ -45,7 +46,7 @@ for fuzzer in state audio-file; do
     if [ $rc -ne 0 ]; then
         status=1
         grep -E 'ERROR|SUMMARY|runtime error|fuzzer:' "$log" | head -20 || true
-        for crash in "$artifacts"/*; do
+        for crash in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/oom-* "$artifacts"/timeout-*; do
             [ -f "$crash" ] || continue
             name=$(basename "$crash")
             cp "$crash" "$regressions/$name"
