@@ -19,13 +19,22 @@ run_ctest() {
     fi
 }
 
+# Every preset runs even if an earlier one failed; the status says whether all passed.
+failed=()
 for preset in debug asan tsan; do
     echo "== $preset"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    run_ctest "$preset" "$@"
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; }; then
+        failed+=("$preset build")
+        continue
+    fi
+    run_ctest "$preset" "$@" || failed+=("$preset tests")
     if [ "$preset" = asan ]; then
         # A short fuzzing run; scripts/fuzz.sh alone runs longer ones.
-        "$root/scripts/fuzz.sh" 20
+        "$root/scripts/fuzz.sh" 20 || failed+=("fuzzing")
     fi
 done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: failed: ${failed[*]}" >&2
+    exit 1
+fi

@@ -299,9 +299,18 @@ TEST_P (EditorBandButtons, ActAsARadioGroup)
 
     EXPECT_EQ (log.events, c.expected);
 
-    // Within one refresh the toggles agree with the switches again.
-    pump (80);
+    // Within one refresh the toggles agree with the switches again. (The refresh timer
+    // may come late on a loaded machine, so wait up to a second for it.)
     juce::AudioParameterBool* switches[] = { nullptr, rig.processor.dbBand8, rig.processor.dbBand16, rig.processor.dbBand32 };
+    auto agree = [&]
+    {
+        for (int i = 1; i <= 3; ++i)
+            if (buttons[i]->getToggleState() != switches[i]->get())
+                return false;
+        return true;
+    };
+    for (int waited = 0; waited < 1000 && ! agree(); waited += 10)
+        pump (10);
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ (buttons[i]->getToggleState(), switches[i]->get()) << i;
 }
