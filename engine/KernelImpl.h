@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 struct CDSPKernelAccess
 {
@@ -298,40 +299,28 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
 
 namespace
 {
-// One stage of a W x W transpose: rows i and i + H swap their H-wide halves.
-template <int W, int H>
-inline void transposeStage (typename Lanes<W>::Vec (&r)[W]) noexcept
+// One stage of a W x W transpose: rows i and i + H swap their H-wide halves. Lane k of
+// the first row of a pair takes a[k] or b[k - H], of the second a[k + H] or b[k].
+constexpr int firstOfPair (int w, int h, int k)   { return (k / h) % 2 == 0 ? k : (k - h) + w; }
+constexpr int secondOfPair (int w, int h, int k)  { return (k / h) % 2 == 0 ? k + h : k + w; }
+
+template <int W, int H, std::size_t... K>
+inline void transposeStage (typename Lanes<W>::Vec (&r)[W], std::index_sequence<K...>) noexcept
 {
-    using Vec = typename Lanes<W>::Vec;
-    using Bits = typename Lanes<W>::Bits;
-
-    struct Masks
-    {
-        std::int64_t lo[W], hi[W];
-        constexpr Masks() : lo(), hi()
-        {
-            for (int k = 0; k < W; ++k)
-            {
-                const bool first = (k / H) % 2 == 0;
-                lo[k] = first ? k : (k - H) + W;
-                hi[k] = first ? k + H : k + W;
-            }
-        }
-    };
-    static constexpr Masks masks {};
-
-    Bits lo, hi;
-    std::memcpy (&lo, masks.lo, sizeof (lo));
-    std::memcpy (&hi, masks.hi, sizeof (hi));
-
     for (int i = 0; i < W; ++i)
     {
         if ((i / H) % 2 != 0)
             continue;
-        const Vec a = r[i], b = r[i + H];
-        r[i] = __builtin_shuffle (a, b, lo);
-        r[i + H] = __builtin_shuffle (a, b, hi);
+        const auto a = r[i], b = r[i + H];
+        r[i] = __builtin_shufflevector (a, b, firstOfPair (W, H, (int) K)...);
+        r[i + H] = __builtin_shufflevector (a, b, secondOfPair (W, H, (int) K)...);
     }
+}
+
+template <int W, int H>
+inline void transposeStage (typename Lanes<W>::Vec (&r)[W]) noexcept
+{
+    transposeStage<W, H> (r, std::make_index_sequence<W> {});
 }
 
 template <int W>

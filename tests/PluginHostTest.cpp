@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <utility>
 #include <set>
@@ -18,20 +19,26 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
 }
 
 // JUCE finds LV2 plug-ins by URI under ~/.lv2 and the system folders only, so the
-// built bundle is linked into a scratch home.
+// built bundle is linked into a scratch home, one per test process: ctest may run
+// several at once, and other builds may be testing on the same machine.
 void prepareLv2Home()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+    struct ScratchHome
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("korvane-lv2-home-" + juce::String ((int) getpid()));
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-lv2-home");
-    home.getChildFile (".lv2").createDirectory();
-    const auto link = home.getChildFile (".lv2/Korvane.lv2");
-    link.deleteFile();
-    juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (link, true);
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ScratchHome()
+        {
+            folder.getChildFile (".lv2").createDirectory();
+            juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (folder.getChildFile (".lv2/Korvane.lv2"), true);
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScratchHome() { folder.deleteRecursively (false); }
+    };
+
+    static ScratchHome home;
 }
 
 #if KORVANE_PIN_PLUGIN_BINARIES
