@@ -135,7 +135,13 @@ struct Ardour
         const auto vst3 = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
         vst3.createSymbolicLink (home.getChildFile (".vst3/Korvane.vst3"), true);
 
-        // Ardour indexes VST3 plug-ins with its scanner, into a cache it then reads.
+        return scanVst3();
+    }
+
+    // Ardour indexes VST3 plug-ins with its scanner, into a cache that it reads only while
+    // the binary is no newer than the cache: done again before every render.
+    bool scanVst3()
+    {
         return run ({ "LD_LIBRARY_PATH=" KORVANE_ARDOUR_LIB_DIR, KORVANE_ARDOUR_VST3_SCANNER, "-f", "-q",
                       home.getChildFile (".vst3/Korvane.vst3").getFullPathName() }, 60);
     }
@@ -180,9 +186,25 @@ struct Ardour
                                 "out_name = \"" + name + "\"\n"
                                 "frames = " + juce::String (frames) + "\n"
                                 "dofile (" + quoted (sourceDir.getChildFile ("tests/daw/render-in-ardour.lua")) + ")\n");
-        run ({ "ardour7-lua", script.getFullPathName() }, 180);
+        // Ardour 7.3 has aborted now and then during such a render on a loaded machine
+        // ("free(): invalid pointer"; not reproduced under gdb or valgrind, which shows
+        // no error). One more try, counted, so that a real fault still fails every time.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            session.deleteRecursively();
+            out.getChildFile (name + ".wav").deleteFile();
+            if (kind == "VST3")
+                scanVst3();
+            const int logStart = log.length();
+            if (run ({ "ardour7-lua", script.getFullPathName() }, 180) && log.substring (logStart).contains ("RENDERED"))
+                break;
+            ++abortedRenders;
+            std::printf ("DawRender: Ardour did not finish the %s render (attempt %d)\n", name.toRawUTF8(), attempt + 1);
+        }
         return readFile (out.getChildFile (name + ".wav"));
     }
+
+    int abortedRenders = 0;
 };
 
 class DawRender : public ::testing::TestWithParam<const char*> {};
@@ -241,6 +263,7 @@ TEST_P (DawRender, ArdourVocodesTheVoiceWithTheSynthsPitch)
     const auto silent = ardour.render (kind, voiceWav, silenceWav, kind.toLowerCase() + "-silent-sidechain");
     ASSERT_EQ (silent.getNumSamples(), frames) << ardour.log;
     EXPECT_LT (silent.getMagnitude (0, frames), 0.001f);
+    RecordProperty ("ardourRetries", ardour.abortedRenders);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, DawRender, ::testing::Values ("LV2", "VST3"),
