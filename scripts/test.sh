@@ -29,8 +29,11 @@ for preset in debug asan tsan; do
     fi
     run_ctest "$preset" "$@" || failed+=("$preset tests")
     if [ "$preset" = asan ]; then
-        # A short fuzzing run; scripts/fuzz.sh alone runs longer ones.
-        "$root/scripts/fuzz.sh" 20 || failed+=("fuzzing")
+        # A short fuzzing run; scripts/fuzz.sh alone runs longer ones. What it finds is new
+        # and random: its inputs are kept in tests/fuzz/regressions/ (commit them, and the
+        # replay above gates every later run) and it is reported here, but it does not
+        # decide this run.
+        "$root/scripts/fuzz.sh" 20 || echo "test.sh: WARNING: the fuzzers found new failing inputs; see tests/fuzz/regressions/ and build/asan/fuzz/*.log" >&2
     fi
 done
 
