@@ -352,7 +352,7 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
     const auto layout = layoutFor (b8, b16, b32);
     const int channels = mono ? 1 : 2;
 
-    alignas (64) double bandValues[framesPerRun * maxBands];
+    double* const bandValues = scratch.bandValues;
     double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
     double releaseCoeff[framesPerRun], inLevel[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
     alignas (64) double sums[framesPerRun];

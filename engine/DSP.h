@@ -151,6 +151,12 @@ private:
     ChannelKernel kernel;
     const char* kernelIsa;
 
+    // Working space of ProcessFrames, kept here rather than on the audio thread's stack.
+    struct Scratch
+    {
+        alignas (64) double bandValues[framesPerRun * maxBands];
+    } scratch;
+
     void updateConstants (double low, double mid, double high, double in, double out,
                           double release, double sampleRate, const Layout&) noexcept;
     double cachedLevel (int which, double value) noexcept;
