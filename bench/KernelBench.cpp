@@ -46,14 +46,22 @@ void reportPerFrame (benchmark::State& state)
                                                          benchmark::Counter::kIs1000);
 }
 
-void kernel (benchmark::State& state, const char* isa, int bands, bool mono)
+// An engine running the given kernel, or none (and the benchmark skipped) when this CPU
+// lacks it.
+std::unique_ptr<CDSP> engineWith (benchmark::State& state, const char* isa)
 {
     auto dsp = std::make_unique<CDSP>();
-    if (! dsp->selectKernel (isa))
-    {
-        state.SkipWithError ("instruction set not available on this CPU");
+    if (dsp->selectKernel (isa))
+        return dsp;
+    state.SkipWithError ("instruction set not available on this CPU");
+    return nullptr;
+}
+
+void kernel (benchmark::State& state, const char* isa, int bands, bool mono)
+{
+    auto dsp = engineWith (state, isa);
+    if (dsp == nullptr)
         return;
-    }
 
     static const Input in;
     const bool b16 = bands == 16, b32 = bands == 32;
@@ -77,12 +85,9 @@ void kernel (benchmark::State& state, const char* isa, int bands, bool mono)
 // The same through the block path the audio callback uses.
 void frames (benchmark::State& state, const char* isa, int bands, bool mono)
 {
-    auto dsp = std::make_unique<CDSP>();
-    if (! dsp->selectKernel (isa))
-    {
-        state.SkipWithError ("instruction set not available on this CPU");
+    auto dsp = engineWith (state, isa);
+    if (dsp == nullptr)
         return;
-    }
 
     static const Input in;
     const bool b16 = bands == 16, b32 = bands == 32;
