@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <dlfcn.h>
 #include <utility>
+#include <memory>
 #include <set>
 #include <random>
 
@@ -276,6 +277,10 @@ INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3,
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// JUCE's own single step of its Linux event loop (defined in juce_events, not in its headers):
+// dispatches what is ready and returns false when nothing was.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
 namespace
 {
 // What the X server shows in a screen rectangle.
@@ -304,6 +309,28 @@ juce::Image grabScreen (juce::Rectangle<int> area)
 void pumpMessages (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Deletes a hosted editor once every X event and message already queued has been handled,
+// with nothing dispatched in between. JUCE 7.0.5's LV2 host embeds the plug-in's window with
+// an XEmbedComponent that answers a ConfigureNotify by queueing a callback that holds a raw
+// pointer to itself; deleting the editor while such a callback is still queued lets it run
+// on freed memory. That is the test host's fault, not the plug-in's: a host's event loop
+// never deletes a window in the middle of its own queue.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor, int settleMs)
+{
+    pumpMessages (settleMs);
+
+    // An editor that repaints all the time (a slow sanitizer build) may never leave the queue
+    // empty; by then the events of opening the window are long handled.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+    while (juce::dispatchNextMessageOnSystemQueue (true)
+           && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+    }
+
+    editor.reset();
+    pumpMessages (settleMs);
 }
 } // namespace
 
@@ -342,8 +369,7 @@ TEST (BuiltPluginEditor, Vst3EditorOpensPaintsClosesAndReopens)
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (shot, out);
 
-        editor.reset();
-        pumpMessages (100);
+        closeEditor (editor, 100);
     }
 }
 
@@ -739,12 +765,7 @@ TEST_P (BuiltPluginValidation, EditorOpensAndClosesManyTimes)
         }
     });
 
-    // JUCE 7.0.5's LV2 host (the test's side, not the plug-in) can handle an X event of an
-    // embedding window after that window is gone when editors open and close in quick
-    // succession; its LV2 editors get fewer rounds and more time to settle between them.
-    const bool lv2 = GetParam() == Format::lv2;
-    const int rounds = lv2 ? 8 : 20;
-    const int settleMs = lv2 ? 150 : 10;
+    const int rounds = 20;
 
     int opened = 0;
     for (int round = 0; round < rounds; ++round)
@@ -762,8 +783,7 @@ TEST_P (BuiltPluginValidation, EditorOpensAndClosesManyTimes)
         editor->addToDesktop (0);
         editor->setVisible (true);
         pumpMessages (round % 4 == 0 ? 200 : 30);
-        editor.reset();   // tells the processor, as a host's window closing does
-        pumpMessages (settleMs);
+        closeEditor (editor, 30);   // tells the processor, as a host's window closing does
     }
 
     stop = true;
@@ -771,6 +791,6 @@ TEST_P (BuiltPluginValidation, EditorOpensAndClosesManyTimes)
     p->releaseResources();
 
     if (GetParam() == Format::vst3)
-        EXPECT_EQ (opened, 20);
+        EXPECT_EQ (opened, rounds);
     RecordProperty ("editorsOpened", opened);
 }
