@@ -1,6 +1,8 @@
 #include "DSP.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kernels
 {
@@ -20,6 +22,13 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double lnOnePercent = -4.605170185988091; // ln (0.01): 99 % of a gap closed in T ms
 constexpr double ln10 = 2.302585092994046;
 constexpr double attackMs = 5.0;
+
+inline std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
 
 constexpr double table8[8] = { 246, 492, 984, 1312, 1968, 2624, 3936, 5248 };
 constexpr double table16[16] = { 80, 110, 152, 210, 289, 400, 550, 760,
@@ -363,10 +372,14 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
 
         // The per-call constants of each frame, each exponential formed only when its
         // argument changes. Controls usually hold still over a run: then once will do.
-        bool still = true;
+        // (Compared bit for bit: a run is still only if every frame has the very same
+        // arguments, so forming the constants once gives what every frame would.)
+        std::uint64_t changed = 0;
         for (int f = 1; f < frames; ++f)
-            still &= (low[start + f] == low[start]) & (mid[start + f] == mid[start]) & (high[start + f] == high[start])
-                     & (in[start + f] == in[start]) & (release[start + f] == release[start]) & (out[start + f] == out[start]);
+            changed |= (bitsOf (low[start + f]) ^ bitsOf (low[start])) | (bitsOf (mid[start + f]) ^ bitsOf (mid[start]))
+                       | (bitsOf (high[start + f]) ^ bitsOf (high[start])) | (bitsOf (in[start + f]) ^ bitsOf (in[start]))
+                       | (bitsOf (release[start + f]) ^ bitsOf (release[start])) | (bitsOf (out[start + f]) ^ bitsOf (out[start]));
+        const bool still = changed == 0;
 
         const int varying = still ? 1 : frames;
         for (int f = 0; f < varying; ++f)
@@ -379,21 +392,29 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
             inLevel[f] = cachedLevel (3, in[j]);
             outLevel[f] = cachedLevel (4, out[j]);
         }
-        for (int f = varying; f < frames; ++f)
-        {
-            releaseCoeff[f] = releaseCoeff[0];
-            lowL[f] = lowL[0];
-            midL[f] = midL[0];
-            highL[f] = highL[0];
-            inLevel[f] = inLevel[0];
-            outLevel[f] = outLevel[0];
-        }
 
-        for (int f = 0; f < frames; ++f)
-            modIn[0][f] = modL[start + f] * inLevel[f];
-        if (! mono)
+        // The kernel reads a release coefficient per frame; the levels of a still run are
+        // read from the first frame's below.
+        for (int f = varying; f < frames; ++f)
+            releaseCoeff[f] = releaseCoeff[0];
+
+        if (still)
+        {
+            const double level = inLevel[0];
             for (int f = 0; f < frames; ++f)
-                modIn[1][f] = modR[start + f] * inLevel[f];
+                modIn[0][f] = modL[start + f] * level;
+            if (! mono)
+                for (int f = 0; f < frames; ++f)
+                    modIn[1][f] = modR[start + f] * level;
+        }
+        else
+        {
+            for (int f = 0; f < frames; ++f)
+                modIn[0][f] = modL[start + f] * inLevel[f];
+            if (! mono)
+                for (int f = 0; f < frames; ++f)
+                    modIn[1][f] = modR[start + f] * inLevel[f];
+        }
 
         bool uniformRegions = true;
         for (int f = 1; f < frames && ! still; ++f)
@@ -406,8 +427,17 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
                                       releaseCoeff, lowL, midL, highL, bandValues, sums };
             frameKernel (*this, args);
 
-            for (int f = 0; f < frames; ++f)
-                result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
+            if (still)
+            {
+                const double level = outLevel[0];
+                for (int f = 0; f < frames; ++f)
+                    result[ch][f] = (sums[f] * level) * layout.outputScale;
+            }
+            else
+            {
+                for (int f = 0; f < frames; ++f)
+                    result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
+            }
         }
 
         for (int f = 0; f < frames; ++f)

@@ -5,38 +5,60 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
-// Whether any sample of the view is louder than the threshold: the same as asking if
-// the peak is, NaN never counting, but in a loop the compiler can vectorise.
-template <typename Sample>
-bool anyAbove (const juce::AudioBuffer<Sample>& view, int numSamples, double threshold)
+// Both loops below run two doubles at a time with SSE2 where there is SSE2: written plainly,
+// the compiler leaves them scalar (its comparisons may raise floating-point exceptions).
+
+// Whether any sample of the view is louder than the threshold: |x| > t, NaN never counting.
+bool anyAbove (const juce::AudioBuffer<double>& view, int numSamples, double threshold) noexcept
 {
-    bool above = false;
+    bool any = false;
 
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
     {
-        const auto* data = view.getReadPointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            above |= std::abs ((double) data[i]) > threshold;
+        const double* data = view.getReadPointer (ch);
+        int i = 0;
+       #if defined(__SSE2__)
+        const __m128d signBit = _mm_set1_pd (-0.0), limit = _mm_set1_pd (threshold);
+        __m128d above = _mm_setzero_pd();
+        for (; i + 2 <= numSamples; i += 2)
+            above = _mm_or_pd (above, _mm_cmpgt_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (data + i)), limit));
+        any |= _mm_movemask_pd (above) != 0;
+       #endif
+        for (; i < numSamples; ++i)
+            any |= std::abs (data[i]) > threshold;
     }
 
-    return above;
+    return any;
 }
 
 // Below the flush threshold, and anything not finite, reaches the engine as silence:
-// a single NaN would otherwise poison the filter histories for good.
-inline double sanitise (double x) noexcept
-{
-    // Written without branches: NaN fails both comparisons, infinity the second.
-    const double magnitude = std::abs (x);
-    return (magnitude >= KorvaneAudioProcessor::tinySample && magnitude <= std::numeric_limits<double>::max()) ? x : 0.0;
-}
+// a single NaN would otherwise poison the filter histories for good. NaN fails both
+// comparisons, infinity the second.
 void sanitiseRun (const double* source, double* dest, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        dest[i] = sanitise (source[i]);
+    constexpr double tiny = KorvaneAudioProcessor::tinySample, largest = std::numeric_limits<double>::max();
+    int i = 0;
+   #if defined(__SSE2__)
+    const __m128d signBit = _mm_set1_pd (-0.0), low = _mm_set1_pd (tiny), high = _mm_set1_pd (largest);
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d x = _mm_loadu_pd (source + i);
+        const __m128d magnitude = _mm_andnot_pd (signBit, x);
+        const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, low), _mm_cmple_pd (magnitude, high));
+        _mm_storeu_pd (dest + i, _mm_and_pd (keep, x));
+    }
+   #endif
+    for (; i < count; ++i)
+    {
+        const double magnitude = std::abs (source[i]);
+        dest[i] = (magnitude >= tiny && magnitude <= largest) ? source[i] : 0.0;
+    }
 }
 } // namespace
 
@@ -110,7 +132,17 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Reuses the prepared allocation; grows only if a host sends more than it announced.
     doubleBuffer.makeCopyOf (buffer, true);
     processBlock (doubleBuffer, midi);
-    buffer.makeCopyOf (doubleBuffer, true);
+
+    // Back into the float buffer: the output channels. The others hold the sidechain,
+    // which the callback only reads; converted to double and back it is unchanged anyway.
+    const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int ch = 0; ch < outputs; ++ch)
+    {
+        const double* source = doubleBuffer.getReadPointer (ch);
+        float* dest = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            dest[i] = (float) source[i];
+    }
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -163,18 +195,25 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     double l[run], r[run], cl[run], cr[run];
     double low[run], mid[run], high[run], in[run], release[run], out[run];
 
+    const juce::AudioParameterFloat* const lowParam = dbLow;
+    const juce::AudioParameterFloat* const midParam = dbMid;
+    const juce::AudioParameterFloat* const highParam = dbHigh;
+    const juce::AudioParameterFloat* const inParam = dbIn;
+    const juce::AudioParameterFloat* const releaseParam = dbRelease;
+    const juce::AudioParameterFloat* const outParam = dbOut;
+
     for (int start = 0; start < numSamples; start += run)
     {
         const int frames = std::min (run, numSamples - start);
 
         for (int f = 0; f < frames; ++f)
         {
-            low[f] = (double) dbLow->get();
-            mid[f] = (double) dbMid->get();
-            high[f] = (double) dbHigh->get();
-            in[f] = (double) dbIn->get();
-            release[f] = (double) dbRelease->get();
-            out[f] = (double) dbOut->get();
+            low[f] = (double) lowParam->get();
+            mid[f] = (double) midParam->get();
+            high[f] = (double) highParam->get();
+            in[f] = (double) inParam->get();
+            release[f] = (double) releaseParam->get();
+            out[f] = (double) outParam->get();
         }
 
         // In mono the engine reads neither the right input nor the right carrier.

@@ -435,6 +435,52 @@ TEST_P (EngineMatchesReference, FrameRunsInPlace)
     }
 }
 
+// Controls usually hold still over a run and the engine then forms its constants once;
+// a single control moving at a single frame, whichever it is, must still count.
+TEST_P (EngineMatchesReference, OneControlMovingOnceInARun)
+{
+    const auto& c = GetParam().c;
+    const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
+    constexpr int length = CDSP::framesPerRun, movesAt = 100;
+    Signals signals;
+    int frame = 0;
+
+    for (int moving = 0; moving < 6; ++moving)
+    {
+        dsp->DesignFilters (n, c.formant, c.fs);
+        ref->design (n, c.formant, c.fs);
+
+        // low, mid, high, in, release, out
+        std::vector<double> controls[6];
+        const double held[6] = { c.low, c.mid, c.high, c.in, c.release, c.out };
+        for (int k = 0; k < 6; ++k)
+            controls[k].assign (length, held[k]);
+        for (int f = movesAt; f < length; ++f)
+            controls[moving][(size_t) f] = held[moving] > 0.5 ? 0.1 : 0.9;
+
+        std::vector<double> ml (length), mr (length), cl (length), cr (length), expectL (length), expectR (length);
+        for (int f = 0; f < length; ++f, ++frame)
+        {
+            signals.next (frame, ml[(size_t) f], mr[(size_t) f], cl[(size_t) f], cr[(size_t) f]);
+            ref->process (ml[(size_t) f], mr[(size_t) f], cl[(size_t) f], cr[(size_t) f], &expectL[(size_t) f], &expectR[(size_t) f],
+                          c.b8, c.b16, c.b32, controls[0][(size_t) f], controls[1][(size_t) f], controls[2][(size_t) f],
+                          controls[3][(size_t) f], controls[4][(size_t) f], controls[5][(size_t) f], c.fs, c.mono);
+        }
+
+        std::vector<double> outL (length), outR (length);
+        dsp->ProcessFrames (ml.data(), mr.data(), cl.data(), cr.data(), outL.data(), outR.data(), length, c.b8, c.b16, c.b32,
+                            controls[0].data(), controls[1].data(), controls[2].data(), controls[3].data(),
+                            controls[4].data(), controls[5].data(), c.fs, c.mono);
+
+        for (int f = 0; f < length; ++f)
+        {
+            ASSERT_EQ (outL[(size_t) f], expectL[(size_t) f]) << "control " << moving << ", frame " << f;
+            if (! c.mono)
+                ASSERT_EQ (outR[(size_t) f], expectR[(size_t) f]) << "control " << moving << ", frame " << f;
+        }
+    }
+}
+
 #if defined(__x86_64__)
 // The audio callback flushes denormals to zero. Under that mode too, and through a
 // decay deep into the denormal range, the engine and the formulas agree bit for bit.
