@@ -310,13 +310,15 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     auto restore = [&xml] (juce::RangedAudioParameter& p, double fallback)
     {
-        double v = xml->getDoubleAttribute (p.paramID, fallback);
+        // "nan" and "inf" parse as numbers but must never reach the engine, and neither
+        // must a finite double too large for the parameter's float (a switch keeps the
+        // value it is given).
+        auto v = (float) xml->getDoubleAttribute (p.paramID, fallback);
 
-        // "nan" and "inf" parse as numbers but must never reach the engine.
         if (! std::isfinite (v))
-            v = fallback;
+            v = (float) fallback;
 
-        p.setValueNotifyingHost ((float) v);
+        p.setValueNotifyingHost (v);
     };
 
     for (auto* p : { dbEnable, dbBand8, dbBand16, dbBand32 })

@@ -168,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P (Table, StateValueText, ::testing::Values (
     TextCase { "dbLow=\"nan\"", 4, 0.3f },
     TextCase { "dbLow=\"inf\"", 4, 0.3f },
     TextCase { "dbLow=\"-inf\"", 4, 0.3f },
-    TextCase { "dbEnable=\"nan\"", 0, 1.0f }));
+    TextCase { "dbEnable=\"nan\"", 0, 1.0f },
+    // Finite as a double, infinite as the parameter's float: also kept out.
+    TextCase { "dbBand8=\"1e300\"", 1, 0.0f },
+    TextCase { "dbEnable=\"-1e39\"", 0, 1.0f },
+    TextCase { "dbLow=\"1e300\"", 4, 0.3f }));
 
 TEST (SessionState, LowerCaseTagIsAccepted)
 {
