@@ -393,28 +393,20 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
             outLevel[f] = cachedLevel (4, out[j]);
         }
 
-        // The kernel reads a release coefficient per frame; the levels of a still run are
-        // read from the first frame's below.
+        // Per frame below: the release for the kernel and the input and output levels here.
+        // The region levels of a still run are read from its first frame (uniformRegions).
         for (int f = varying; f < frames; ++f)
+        {
             releaseCoeff[f] = releaseCoeff[0];
+            inLevel[f] = inLevel[0];
+            outLevel[f] = outLevel[0];
+        }
 
-        if (still)
-        {
-            const double level = inLevel[0];
+        for (int f = 0; f < frames; ++f)
+            modIn[0][f] = modL[start + f] * inLevel[f];
+        if (! mono)
             for (int f = 0; f < frames; ++f)
-                modIn[0][f] = modL[start + f] * level;
-            if (! mono)
-                for (int f = 0; f < frames; ++f)
-                    modIn[1][f] = modR[start + f] * level;
-        }
-        else
-        {
-            for (int f = 0; f < frames; ++f)
-                modIn[0][f] = modL[start + f] * inLevel[f];
-            if (! mono)
-                for (int f = 0; f < frames; ++f)
-                    modIn[1][f] = modR[start + f] * inLevel[f];
-        }
+                modIn[1][f] = modR[start + f] * inLevel[f];
 
         bool uniformRegions = true;
         for (int f = 1; f < frames && ! still; ++f)
@@ -427,17 +419,8 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
                                       releaseCoeff, lowL, midL, highL, bandValues, sums };
             frameKernel (*this, args);
 
-            if (still)
-            {
-                const double level = outLevel[0];
-                for (int f = 0; f < frames; ++f)
-                    result[ch][f] = (sums[f] * level) * layout.outputScale;
-            }
-            else
-            {
-                for (int f = 0; f < frames; ++f)
-                    result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
-            }
+            for (int f = 0; f < frames; ++f)
+                result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
         }
 
         for (int f = 0; f < frames; ++f)
