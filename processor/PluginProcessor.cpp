@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -290,8 +291,21 @@ std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const voi
     const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const int limit = std::min (sizeInBytes - 8, textLength);
 
-    if (limit > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, limit))
+    const auto* text = static_cast<const char*> (data) + 8;
+
+    if (limit > 0 && ! juce::CharPointer_UTF8::isValidString (text, limit))
         return {};
+
+    // Its parser also steps past the end of a text that stops inside a character
+    // reference ("&#x2e"). Every reference of well-formed XML ends with a semicolon: one
+    // after the last ampersand is required.
+    if (limit > 0)
+    {
+        const std::string_view body (text, (size_t) limit);
+        const auto lastAmpersand = body.rfind ('&');
+        if (lastAmpersand != std::string_view::npos && body.find (';', lastAmpersand) == std::string_view::npos)
+            return {};
+    }
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 

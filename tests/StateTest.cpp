@@ -108,6 +108,7 @@ TEST (SessionState, DamagedDataChangesNothing)
     cases.push_back ({ "not XML", container ("dbLow=0.9 and some words") });
     cases.push_back ({ "other tag", element ("dbLow=\"0.9\"", "OTHERSETTINGS") });
     cases.push_back ({ "truncated XML", container ("<MYPLUGINSETTINGS dbLow=\"0.9") });
+    cases.push_back ({ "text ending inside a character reference", container ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x2e") });
 
     for (const auto& [name, data] : cases)
     {
