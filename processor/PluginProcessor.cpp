@@ -305,6 +305,18 @@ std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const voi
         const auto lastAmpersand = body.rfind ('&');
         if (lastAmpersand != std::string_view::npos && body.find (';', lastAmpersand) == std::string_view::npos)
             return {};
+
+        // And it never returns from a processing instruction inside an element followed
+        // by text: it skips the instruction, finds text, rolls back to the instruction and
+        // starts again. Our documents hold only the leading declaration.
+        auto afterDeclaration = body.find_first_not_of (" \t\r\n");
+        if (afterDeclaration != std::string_view::npos && body.compare (afterDeclaration, 5, "<?xml") == 0)
+        {
+            const auto end = body.find ("?>", afterDeclaration + 5);
+            afterDeclaration = end == std::string_view::npos ? body.size() : end + 2;
+        }
+        if (afterDeclaration != std::string_view::npos && body.find ("<?", afterDeclaration) != std::string_view::npos)
+            return {};
     }
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -109,6 +109,8 @@ TEST (SessionState, DamagedDataChangesNothing)
     cases.push_back ({ "other tag", element ("dbLow=\"0.9\"", "OTHERSETTINGS") });
     cases.push_back ({ "truncated XML", container ("<MYPLUGINSETTINGS dbLow=\"0.9") });
     cases.push_back ({ "text ending inside a character reference", container ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x2e") });
+    cases.push_back ({ "processing instruction before text", container ("<MYPLUGINSETTINGS dbLow=\"0.9\"><a/>0.9<?x y?> text</MYPLUGINSETTINGS>") });
+    cases.push_back ({ "second declaration", container ("<?xml version=\"1.0\"?><?xml version=\"1.0\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>") });
 
     for (const auto& [name, data] : cases)
     {
