@@ -356,10 +356,12 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
                           double* outL, double* outR, int numFrames,
                           bool b8, bool b16, bool b32,
                           const double* low, const double* mid, const double* high, const double* in,
-                          const double* release, const double* out, double sampleRate, bool mono) noexcept
+                          const double* release, const double* out, double sampleRate, bool mono,
+                          int controlStride) noexcept
 {
     const auto layout = layoutFor (b8, b16, b32);
     const int channels = mono ? 1 : 2;
+    const bool heldByCaller = controlStride == 0;
 
     double* const bandValues = scratch.bandValues;
     double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
@@ -369,13 +371,14 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
     for (int start = 0; start < numFrames; start += framesPerRun)
     {
         const int frames = numFrames - start < framesPerRun ? numFrames - start : framesPerRun;
+        const int first = heldByCaller ? 0 : start;
 
         // The per-call constants of each frame, each exponential formed only when its
         // argument changes. Controls usually hold still over a run: then once will do.
         // (Compared bit for bit: a run is still only if every frame has the very same
         // arguments, so forming the constants once gives what every frame would.)
         std::uint64_t changed = 0;
-        for (int f = 1; f < frames; ++f)
+        for (int f = 1; f < frames && ! heldByCaller; ++f)
             changed |= (bitsOf (low[start + f]) ^ bitsOf (low[start])) | (bitsOf (mid[start + f]) ^ bitsOf (mid[start]))
                        | (bitsOf (high[start + f]) ^ bitsOf (high[start])) | (bitsOf (in[start + f]) ^ bitsOf (in[start]))
                        | (bitsOf (release[start + f]) ^ bitsOf (release[start])) | (bitsOf (out[start + f]) ^ bitsOf (out[start]));
@@ -384,7 +387,7 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
         const int varying = still ? 1 : frames;
         for (int f = 0; f < varying; ++f)
         {
-            const int j = start + f;
+            const int j = first + f;
             releaseCoeff[f] = cachedRelease (release[j], sampleRate);
             lowL[f] = cachedLevel (0, low[j]);
             midL[f] = cachedLevel (1, mid[j]);
@@ -393,20 +396,25 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
             outLevel[f] = cachedLevel (4, out[j]);
         }
 
-        // Per frame below: the release for the kernel and the input and output levels here.
-        // The region levels of a still run are read from its first frame (uniformRegions).
-        for (int f = varying; f < frames; ++f)
+        // A still run takes its release, region levels and input and output levels from
+        // its first frame.
+        if (still)
         {
-            releaseCoeff[f] = releaseCoeff[0];
-            inLevel[f] = inLevel[0];
-            outLevel[f] = outLevel[0];
-        }
-
-        for (int f = 0; f < frames; ++f)
-            modIn[0][f] = modL[start + f] * inLevel[f];
-        if (! mono)
+            const double level = inLevel[0];
             for (int f = 0; f < frames; ++f)
-                modIn[1][f] = modR[start + f] * inLevel[f];
+                modIn[0][f] = modL[start + f] * level;
+            if (! mono)
+                for (int f = 0; f < frames; ++f)
+                    modIn[1][f] = modR[start + f] * level;
+        }
+        else
+        {
+            for (int f = 0; f < frames; ++f)
+                modIn[0][f] = modL[start + f] * inLevel[f];
+            if (! mono)
+                for (int f = 0; f < frames; ++f)
+                    modIn[1][f] = modR[start + f] * inLevel[f];
+        }
 
         bool uniformRegions = true;
         for (int f = 1; f < frames && ! still; ++f)
@@ -414,20 +422,28 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions,
+            const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions, still,
                                       constants.attackCoeff, modIn[ch], (ch == 0 ? carL : carR) + start,
                                       releaseCoeff, lowL, midL, highL, bandValues, sums };
             frameKernel (*this, args);
 
-            for (int f = 0; f < frames; ++f)
-                result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
+            if (still)
+            {
+                const double level = outLevel[0];
+                for (int f = 0; f < frames; ++f)
+                    result[ch][f] = (sums[f] * level) * layout.outputScale;
+            }
+            else
+            {
+                for (int f = 0; f < frames; ++f)
+                    result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
+            }
         }
 
         for (int f = 0; f < frames; ++f)
-        {
             outL[start + f] = result[0][f];
-            if (! mono)
+        if (! mono)
+            for (int f = 0; f < frames; ++f)
                 outR[start + f] = result[1][f];
-        }
     }
 }

@@ -65,11 +65,14 @@ public:
     // Runs numFrames frames exactly as numFrames calls of DoProcess would, with the
     // per-frame control values given as arrays, but keeps the filter state in registers
     // across frames. The outputs may be the very arrays the inputs come from.
+    // controlStride 1: the six control arrays hold a value per frame; 0: each holds one
+    // value, the same at every frame (a caller that knows its controls held still).
     void ProcessFrames (const double* modL, const double* modR, const double* carL, const double* carR,
                         double* outL, double* outR, int numFrames,
                         bool b8, bool b16, bool b32,
                         const double* low, const double* mid, const double* high, const double* in,
-                        const double* release, const double* out, double sampleRate, bool mono) noexcept;
+                        const double* release, const double* out, double sampleRate, bool mono,
+                        int controlStride = 1) noexcept;
 
     static constexpr int framesPerRun = 128;
 
@@ -114,6 +117,7 @@ public:
     {
         int channel, bandCount, lowEnd, midLast, frames;
         bool uniformRegions;       // low, mid and high are the same at every frame
+        bool stillRelease;         // release[0] holds for every frame
         double attack;
         const double* modulator;   // already scaled by the input level
         const double* carrier;

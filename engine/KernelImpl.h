@@ -237,27 +237,35 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
             return r;
         };
 
-        const auto frames = [&] (auto uniform)
+        // How a run takes its region levels: per frame, fixed, or fixed at exactly 1.0 in
+        // every lane of this group (where the multiply would give back its operand).
+        enum Regions { perFrame, fixed, unit };
+
+        const auto frames = [&] (auto regions, auto stillRelease) __attribute__ ((always_inline))
         {
+            constexpr Regions mode = decltype (regions)::value;
             const Vec fixedLevels = regionLevels (0);
+            const Vec heldRelease = L::splat (a.release[0]);
             // Locals, so the compiler knows the band-value stores cannot move them.
             const double* const carrier = a.carrier;
             const double* const modulator = a.modulator;
             const double* const release = a.release;
             double* const out = a.bandValues + row;
 
-            const auto frame = [&] (auto phase, int f)
+            const auto frame = [&] (auto phase, int f) __attribute__ ((always_inline))
             {
                 constexpr int k = decltype (phase)::value;
                 const Vec c = carHigh.template run<k> (carLow.template run<k> (L::splat (carrier[f])));
                 const Vec m = modHigh.template run<k> (modLow.template run<k> (L::splat (modulator[f])));
 
                 const Vec absM = L::absolute (m);
-                const Vec g = L::selectLess (e, absM, att, L::splat (release[f]));
+                const Vec g = L::selectLess (e, absM, att, stillRelease ? heldRelease : L::splat (release[f]));
                 e = (g * (e - absM)) + absM;
 
-                const Vec r = uniform ? fixedLevels : regionLevels (f);
-                L::store (out + f * CDSP::maxBands, (c * e) * r);
+                if constexpr (mode == unit)
+                    L::store (out + f * CDSP::maxBands, c * e);
+                else
+                    L::store (out + f * CDSP::maxBands, (c * e) * (mode == fixed ? fixedLevels : regionLevels (f)));
             };
 
             int f = 0;
@@ -273,11 +281,26 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
                 frame (std::integral_constant<int, 1> {}, f + 1);
         };
 
-        // Region levels usually hold still over a run: pick them once then.
-        if (a.uniformRegions)
-            frames (std::true_type {});
+        using Fixed = std::integral_constant<Regions, fixed>;
+        using Unit = std::integral_constant<Regions, unit>;
+
+        if (! a.uniformRegions)
+        {
+            frames (std::integral_constant<Regions, perFrame> {}, std::false_type {});
+        }
         else
-            frames (std::false_type {});
+        {
+            // Region levels usually hold still over a run, and usually at 0 dB.
+            const Vec levels = regionLevels (0);
+            bool ones = true;
+            for (int i = 0; i < W; ++i)
+                ones = ones && levels[i] == 1.0;
+
+            if (a.stillRelease)
+                ones ? frames (Unit {}, std::true_type {}) : frames (Fixed {}, std::true_type {});
+            else
+                ones ? frames (Unit {}, std::false_type {}) : frames (Fixed {}, std::false_type {});
+        }
 
         if (count > 0)
         {

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ControlRun.h"
 #include "PluginEditor.h"
 
 #include <cmath>
@@ -207,15 +208,16 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     {
         const int frames = std::min (run, numSamples - start);
 
-        for (int f = 0; f < frames; ++f)
+        double* const controls[controlrun::count] = { low, mid, high, in, release, out };
+        const bool held = controlrun::read ([&] (float (&v)[controlrun::count])
         {
-            low[f] = (double) lowParam->get();
-            mid[f] = (double) midParam->get();
-            high[f] = (double) highParam->get();
-            in[f] = (double) inParam->get();
-            release[f] = (double) releaseParam->get();
-            out[f] = (double) outParam->get();
-        }
+            v[0] = lowParam->get();
+            v[1] = midParam->get();
+            v[2] = highParam->get();
+            v[3] = inParam->get();
+            v[4] = releaseParam->get();
+            v[5] = outParam->get();
+        }, frames, controls);
 
         // In mono the engine reads neither the right input nor the right carrier.
         sanitiseRun (left + start, l, frames);
@@ -227,7 +229,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         }
 
         engine->ProcessFrames (l, r, cl, cr, left + start, right + start, frames, b8, b16, b32,
-                               low, mid, high, in, release, out, fs, ! stereo);
+                               low, mid, high, in, release, out, fs, ! stereo, held ? 0 : 1);
     }
 }
 

@@ -481,6 +481,42 @@ TEST_P (EngineMatchesReference, OneControlMovingOnceInARun)
     }
 }
 
+// A caller that knows its controls held still passes one value of each (stride 0), over
+// runs of any length.
+TEST_P (EngineMatchesReference, ControlsHeldByTheCaller)
+{
+    const auto& c = GetParam().c;
+    const int n = c.b32 ? 32 : (c.b16 ? 16 : 8);
+    Signals signals;
+    int frame = 0;
+
+    for (const int length : { 1, 2, 127, 300 })
+    {
+        dsp->DesignFilters (n, c.formant, c.fs);
+        ref->design (n, c.formant, c.fs);
+
+        std::vector<double> ml ((size_t) length), mr ((size_t) length), cl ((size_t) length), cr ((size_t) length);
+        std::vector<double> expectL ((size_t) length), expectR ((size_t) length);
+        for (size_t f = 0; f < (size_t) length; ++f, ++frame)
+        {
+            signals.next (frame, ml[f], mr[f], cl[f], cr[f]);
+            ref->process (ml[f], mr[f], cl[f], cr[f], &expectL[f], &expectR[f], c.b8, c.b16, c.b32,
+                          c.low, c.mid, c.high, c.in, c.release, c.out, c.fs, c.mono);
+        }
+
+        std::vector<double> outL ((size_t) length), outR ((size_t) length);
+        dsp->ProcessFrames (ml.data(), mr.data(), cl.data(), cr.data(), outL.data(), outR.data(), length, c.b8, c.b16, c.b32,
+                            &c.low, &c.mid, &c.high, &c.in, &c.release, &c.out, c.fs, c.mono, 0);
+
+        for (size_t f = 0; f < (size_t) length; ++f)
+        {
+            ASSERT_EQ (outL[f], expectL[f]) << "length " << length << ", frame " << f;
+            if (! c.mono)
+                ASSERT_EQ (outR[f], expectR[f]) << "length " << length << ", frame " << f;
+        }
+    }
+}
+
 #if defined(__x86_64__)
 // The audio callback flushes denormals to zero. Under that mode too, and through a
 // decay deep into the denormal range, the engine and the formulas agree bit for bit.
@@ -538,6 +574,8 @@ std::vector<KernelCase> referenceCases()
         { "b32mono44k", true, true, true, 0.9, 0.123, 0.3, 0.6, 0.8, 0.55, 0.45, 44100.0, true },
         { "b16mono96k", false, true, false, 0.6, 0.9, 0.7, 0.2, 0.5, 0.9, 0.6, 96000.0, true },
         { "b32stereo96k", false, false, true, 0.1, 0.3, 0.4, 0.6, 0.9, 0.2, 0.7, 96000.0, false },
+        // Low and mid at 0 dB, high not: some groups of bands skip the level, some do not.
+        { "b32partly0dBMono48k", false, false, true, 0.5, 0.3, 0.5, 0.5, 0.8, 0.5, 0.5, 48000.0, true },
     };
     std::vector<KernelCase> all;
     for (const char* kernel : { "sse2", "avx2", "avx512" })

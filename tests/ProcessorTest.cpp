@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "ControlRun.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -452,6 +454,68 @@ TEST (AudioCallback, MatchesTheFormulasFrameByFrame)
                 {
                     ASSERT_EQ (b.getSample (1, i), er) << "block " << block << " frame " << i;
                 }
+            }
+        }
+    }
+}
+
+// The callback's per-frame control reads: every frame is read once, and whatever a
+// frame read is what reaches the engine for that frame.
+TEST (ControlRun, EachFrameGetsWhatItRead)
+{
+    struct Case
+    {
+        const char* name;
+        int frames, changesAt, control;
+        bool signOnly = false;
+    };
+    const Case cases[] = {
+        { "held over a full run", 128, -1, 0 },
+        { "a single frame", 1, -1, 0 },
+        { "low moves at the second frame", 128, 1, 0 },
+        { "release moves mid-run", 128, 57, 4 },
+        { "out moves at the last frame", 128, 127, 5 },
+        { "only the sign bit changes", 16, 3, 2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const float heldValues[controlrun::count] = { 0.5f, 0.25f, 0.0f, 0.75f, 0.125f, 1.0f };
+        const auto valueAt = [&] (int frame, int k)
+        {
+            if (k != c.control || c.changesAt < 0 || frame < c.changesAt)
+                return heldValues[k];
+            if (c.signOnly)
+                return -heldValues[k];
+            return heldValues[k] + 0.001f * (float) (frame - c.changesAt + 1);
+        };
+
+        std::vector<double> arrays[controlrun::count];
+        for (auto& a : arrays)
+            a.assign (128, -1.0);
+        double* const dest[controlrun::count] = { arrays[0].data(), arrays[1].data(), arrays[2].data(),
+                                                  arrays[3].data(), arrays[4].data(), arrays[5].data() };
+        int reads = 0;
+        const bool held = controlrun::read ([&] (float (&v)[controlrun::count])
+        {
+            for (int k = 0; k < controlrun::count; ++k)
+                v[k] = valueAt (reads, k);
+            ++reads;
+        }, c.frames, dest);
+
+        EXPECT_EQ (reads, c.frames) << c.name;
+        EXPECT_EQ (held, c.changesAt < 0) << c.name;
+
+        for (int k = 0; k < controlrun::count; ++k)
+        {
+            EXPECT_EQ (arrays[k][0], (double) heldValues[k]) << c.name;
+            if (held)
+                continue;
+            for (int f = 0; f < c.frames; ++f)
+            {
+                const double expected = (double) valueAt (f, k);
+                EXPECT_EQ (std::memcmp (&arrays[k][(size_t) f], &expected, sizeof (double)), 0)
+                    << c.name << ": control " << k << ", frame " << f;
             }
         }
     }
