@@ -2,65 +2,29 @@
 
 #include "ControlRun.h"
 #include "PluginEditor.h"
+#include "SampleLoops.h"
 
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace
 {
-// Both loops below run two doubles at a time with SSE2 where there is SSE2: written plainly,
-// the compiler leaves them scalar (its comparisons may raise floating-point exceptions).
-
 // Whether any sample of the view is louder than the threshold: |x| > t, NaN never counting.
 bool anyAbove (const juce::AudioBuffer<double>& view, int numSamples, double threshold) noexcept
 {
-    bool any = false;
-
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
-    {
-        const double* data = view.getReadPointer (ch);
-        int i = 0;
-       #if defined(__SSE2__)
-        const __m128d signBit = _mm_set1_pd (-0.0), limit = _mm_set1_pd (threshold);
-        __m128d above = _mm_setzero_pd();
-        for (; i + 2 <= numSamples; i += 2)
-            above = _mm_or_pd (above, _mm_cmpgt_pd (_mm_andnot_pd (signBit, _mm_loadu_pd (data + i)), limit));
-        any |= _mm_movemask_pd (above) != 0;
-       #endif
-        for (; i < numSamples; ++i)
-            any |= std::abs (data[i]) > threshold;
-    }
+        if (sampleloops::anyAbove (view.getReadPointer (ch), numSamples, threshold))
+            return true;
 
-    return any;
+    return false;
 }
 
 // Below the flush threshold, and anything not finite, reaches the engine as silence:
-// a single NaN would otherwise poison the filter histories for good. NaN fails both
-// comparisons, infinity the second.
+// a single NaN would otherwise poison the filter histories for good.
 void sanitiseRun (const double* source, double* dest, int count) noexcept
 {
-    constexpr double tiny = KorvaneAudioProcessor::tinySample, largest = std::numeric_limits<double>::max();
-    int i = 0;
-   #if defined(__SSE2__)
-    const __m128d signBit = _mm_set1_pd (-0.0), low = _mm_set1_pd (tiny), high = _mm_set1_pd (largest);
-    for (; i + 2 <= count; i += 2)
-    {
-        const __m128d x = _mm_loadu_pd (source + i);
-        const __m128d magnitude = _mm_andnot_pd (signBit, x);
-        const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, low), _mm_cmple_pd (magnitude, high));
-        _mm_storeu_pd (dest + i, _mm_and_pd (keep, x));
-    }
-   #endif
-    for (; i < count; ++i)
-    {
-        const double magnitude = std::abs (source[i]);
-        dest[i] = (magnitude >= tiny && magnitude <= largest) ? source[i] : 0.0;
-    }
+    sampleloops::sanitise (source, dest, count, KorvaneAudioProcessor::tinySample);
 }
 } // namespace
 
@@ -131,20 +95,20 @@ void KorvaneAudioProcessor::releaseResources()
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Reuses the prepared allocation; grows only if a host sends more than it announced.
-    doubleBuffer.makeCopyOf (buffer, true);
+    // A copy of every channel in double precision. The prepared allocation is reused; it
+    // grows only if a host sends more than it announced.
+    const int numSamples = buffer.getNumSamples();
+    doubleBuffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        sampleloops::toDouble (buffer.getReadPointer (ch), doubleBuffer.getWritePointer (ch), numSamples);
+
     processBlock (doubleBuffer, midi);
 
     // Back into the float buffer: the output channels. The others hold the sidechain,
     // which the callback only reads; converted to double and back it is unchanged anyway.
     const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int ch = 0; ch < outputs; ++ch)
-    {
-        const double* source = doubleBuffer.getReadPointer (ch);
-        float* dest = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            dest[i] = (float) source[i];
-    }
+        sampleloops::toFloat (doubleBuffer.getReadPointer (ch), buffer.getWritePointer (ch), numSamples);
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -197,27 +161,15 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     double l[run], r[run], cl[run], cr[run];
     double low[run], mid[run], high[run], in[run], release[run], out[run];
 
-    const juce::AudioParameterFloat* const lowParam = dbLow;
-    const juce::AudioParameterFloat* const midParam = dbMid;
-    const juce::AudioParameterFloat* const highParam = dbHigh;
-    const juce::AudioParameterFloat* const inParam = dbIn;
-    const juce::AudioParameterFloat* const releaseParam = dbRelease;
-    const juce::AudioParameterFloat* const outParam = dbOut;
+    // In the engine's argument order: low, mid, high, in, release, out.
+    const juce::AudioParameterFloat* const sources[controlrun::count] = { dbLow, dbMid, dbHigh, dbIn, dbRelease, dbOut };
+    double* const controls[controlrun::count] = { low, mid, high, in, release, out };
 
     for (int start = 0; start < numSamples; start += run)
     {
         const int frames = std::min (run, numSamples - start);
 
-        double* const controls[controlrun::count] = { low, mid, high, in, release, out };
-        const bool held = controlrun::read ([&] (float (&v)[controlrun::count])
-        {
-            v[0] = lowParam->get();
-            v[1] = midParam->get();
-            v[2] = highParam->get();
-            v[3] = inParam->get();
-            v[4] = releaseParam->get();
-            v[5] = outParam->get();
-        }, frames, controls);
+        const bool held = controlrun::read (sources, frames, controls);
 
         // In mono the engine reads neither the right input nor the right carrier.
         sanitiseRun (left + start, l, frames);

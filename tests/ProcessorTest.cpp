@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "ControlRun.h"
 #include "PluginProcessor.h"
@@ -459,63 +461,96 @@ TEST (AudioCallback, MatchesTheFormulasFrameByFrame)
     }
 }
 
-// The callback's per-frame control reads: every frame is read once, and whatever a
-// frame read is what reaches the engine for that frame.
+// The callback's per-frame control reads: every frame is read, and each frame gets what
+// was read at that frame: the first frame's values while nothing moves, and from the
+// frame where a control moves, what is read from then on.
+namespace
+{
+// A control whose value follows a clock that advances with every read of control 0.
+struct ClockedControl
+{
+    int* clock;
+    std::function<float (int)> valueAt;
+    bool advances;
+
+    float get() const
+    {
+        if (advances)
+            ++*clock;
+        return valueAt (*clock);
+    }
+};
+} // namespace
+
 TEST (ControlRun, EachFrameGetsWhatItRead)
 {
     struct Case
     {
         const char* name;
         int frames, changesAt, control;
-        bool signOnly = false;
+        bool ramp, signOnly;
     };
     const Case cases[] = {
-        { "held over a full run", 128, -1, 0 },
-        { "a single frame", 1, -1, 0 },
-        { "low moves at the second frame", 128, 1, 0 },
-        { "release moves mid-run", 128, 57, 4 },
-        { "out moves at the last frame", 128, 127, 5 },
-        { "only the sign bit changes", 16, 3, 2, true },
+        { "held over a full run", 128, -1, 0, false, false },
+        { "a single frame", 1, -1, 0, false, false },
+        { "low steps at the second frame", 128, 1, 0, false, false },
+        { "release steps mid-run", 128, 57, 4, false, false },
+        { "out steps at the last frame", 128, 127, 5, false, false },
+        { "only the sign bit changes", 16, 3, 2, false, true },
+        { "in moves at every frame from the tenth", 64, 10, 3, true, false },
     };
 
     for (const auto& c : cases)
     {
         const float heldValues[controlrun::count] = { 0.5f, 0.25f, 0.0f, 0.75f, 0.125f, 1.0f };
-        const auto valueAt = [&] (int frame, int k)
+        int clock = -1;
+        ClockedControl controls[controlrun::count];
+        const ClockedControl* sources[controlrun::count];
+        for (int k = 0; k < controlrun::count; ++k)
         {
-            if (k != c.control || c.changesAt < 0 || frame < c.changesAt)
-                return heldValues[k];
-            if (c.signOnly)
-                return -heldValues[k];
-            return heldValues[k] + 0.001f * (float) (frame - c.changesAt + 1);
-        };
+            controls[k] = { &clock, [&, k] (int t) -> float
+            {
+                if (k != c.control || c.changesAt < 0 || t < c.changesAt)
+                    return heldValues[k];
+                if (c.signOnly)
+                    return -heldValues[k];
+                return heldValues[k] + (c.ramp ? 0.001f * (float) (t - c.changesAt + 1) : 0.1f);
+            }, k == 0 };
+            sources[k] = &controls[k];
+        }
 
         std::vector<double> arrays[controlrun::count];
         for (auto& a : arrays)
             a.assign (128, -1.0);
         double* const dest[controlrun::count] = { arrays[0].data(), arrays[1].data(), arrays[2].data(),
                                                   arrays[3].data(), arrays[4].data(), arrays[5].data() };
-        int reads = 0;
-        const bool held = controlrun::read ([&] (float (&v)[controlrun::count])
-        {
-            for (int k = 0; k < controlrun::count; ++k)
-                v[k] = valueAt (reads, k);
-            ++reads;
-        }, c.frames, dest);
+        const bool held = controlrun::read (sources, c.frames, dest);
+        const int reads = clock + 1;
 
-        EXPECT_EQ (reads, c.frames) << c.name;
         EXPECT_EQ (held, c.changesAt < 0) << c.name;
+        // Every frame once; the frame that shows a change may be read a second time.
+        EXPECT_GE (reads, c.frames) << c.name;
+        EXPECT_LE (reads, c.frames + (held ? 0 : 1)) << c.name;
 
         for (int k = 0; k < controlrun::count; ++k)
         {
             EXPECT_EQ (arrays[k][0], (double) heldValues[k]) << c.name;
             if (held)
                 continue;
-            for (int f = 0; f < c.frames; ++f)
+
+            for (int f = 1; f < c.frames; ++f)
             {
-                const double expected = (double) valueAt (f, k);
-                EXPECT_EQ (std::memcmp (&arrays[k][(size_t) f], &expected, sizeof (double)), 0)
-                    << c.name << ": control " << k << ", frame " << f;
+                const double v = arrays[k][(size_t) f];
+                const std::string where = std::string (c.name) + ": control " + std::to_string (k) + ", frame " + std::to_string (f);
+                if (k != c.control || f < c.changesAt)
+                    EXPECT_EQ (std::memcmp (&v, &arrays[k][0], sizeof (double)), 0) << where;
+                else if (c.ramp)
+                    EXPECT_GT (v, arrays[k][(size_t) f - 1]) << where << ": read anew at every frame";
+                else
+                {
+                    const double moved = (double) controls[k].valueAt (c.changesAt);
+                    EXPECT_EQ (std::memcmp (&v, &moved, sizeof (double)), 0) << where;
+                }
             }
         }
     }
