@@ -365,8 +365,8 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
 
     double* const bandValues = scratch.bandValues;
     double modIn[2][framesPerRun], lowL[framesPerRun], midL[framesPerRun], highL[framesPerRun];
-    double releaseCoeff[framesPerRun], inLevel[framesPerRun], outLevel[framesPerRun], result[2][framesPerRun];
-    alignas (64) double sums[framesPerRun];
+    double releaseCoeff[framesPerRun], inLevel[framesPerRun], outLevel[framesPerRun];
+    alignas (64) double result[2][framesPerRun];
 
     for (int start = 0; start < numFrames; start += framesPerRun)
     {
@@ -420,30 +420,25 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
         for (int f = 1; f < frames && ! still; ++f)
             uniformRegions = uniformRegions && lowL[f] == lowL[0] && midL[f] == midL[0] && highL[f] == highL[0];
 
+        // In mono the output goes straight to outL: the run's inputs have all been read by
+        // then. In stereo both channels read their inputs before either output is written,
+        // since the outputs may be the input arrays.
         for (int ch = 0; ch < channels; ++ch)
         {
+            double* const output = mono ? outL + start : result[ch];
             const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions, still,
                                       constants.attackCoeff, modIn[ch], (ch == 0 ? carL : carR) + start,
-                                      releaseCoeff, lowL, midL, highL, bandValues, sums };
+                                      releaseCoeff, lowL, midL, highL, bandValues,
+                                      outLevel, still, layout.outputScale, output };
             frameKernel (*this, args);
-
-            if (still)
-            {
-                const double level = outLevel[0];
-                for (int f = 0; f < frames; ++f)
-                    result[ch][f] = (sums[f] * level) * layout.outputScale;
-            }
-            else
-            {
-                for (int f = 0; f < frames; ++f)
-                    result[ch][f] = (sums[f] * outLevel[f]) * layout.outputScale;
-            }
         }
 
-        for (int f = 0; f < frames; ++f)
-            outL[start + f] = result[0][f];
         if (! mono)
+        {
+            for (int f = 0; f < frames; ++f)
+                outL[start + f] = result[0][f];
             for (int f = 0; f < frames; ++f)
                 outR[start + f] = result[1][f];
+        }
     }
 }

@@ -126,7 +126,10 @@ public:
         const double* mid;
         const double* high;
         double* bandValues;        // frames x maxBands
-        double* sums;              // per frame: the band values summed in band order
+        const double* outLevel;    // output level per frame, or outLevel[0] for all when stillOutLevel
+        bool stillOutLevel;
+        double outputScale;
+        double* output;            // per frame: ((band values summed in band order) x level) x scale
     };
 
     using FrameKernel = void (*) (CDSP&, const FrameRunArgs&) noexcept;

@@ -160,6 +160,7 @@ struct FrameRun
             px[1] = q0 * L::load (d.x2.slot (s) + r);
             y[2] = L::load (d.y1.slot (s) + r);
             y[1] = L::load (d.y2.slot (s) + r);
+            px[0] = y[0] = Vec {};   // written by the first frame before anything reads them
         }
 
         template <int k>
@@ -346,12 +347,18 @@ inline void transposeStage (typename Lanes<W>::Vec (&r)[W]) noexcept
     transposeStage<W, H> (r, std::make_index_sequence<W> {});
 }
 
+// The output of each frame: its band values summed in ascending band order, then times
+// the output level and the layout's scale. W frames at a time, the band values turned
+// into frame order by transposes.
 template <int W>
-void sumBands (const double* bandValues, int frames, int bandCount, double* sums) noexcept
+void sumBands (const CDSP::FrameRunArgs& a) noexcept
 {
     using L = Lanes<W>;
     using Vec = typename L::Vec;
-    using Bits = typename L::Bits;
+
+    const double* const bandValues = a.bandValues;
+    const int frames = a.frames, bandCount = a.bandCount;
+    const Vec heldLevel = L::splat (a.outLevel[0]), scale = L::splat (a.outputScale);
 
     int f0 = 0;
     for (; f0 + W <= frames; f0 += W)
@@ -374,7 +381,8 @@ void sumBands (const double* bandValues, int frames, int bandCount, double* sums
                 acc = acc + r[k];
         }
 
-        L::store (sums + f0, acc);
+        const Vec level = a.stillOutLevel ? heldLevel : L::load (a.outLevel + f0);
+        L::store (a.output + f0, (acc * level) * scale);
     }
 
     for (; f0 < frames; ++f0)
@@ -383,7 +391,7 @@ void sumBands (const double* bandValues, int frames, int bandCount, double* sums
         double sum = 0.0;
         for (int i = 0; i < bandCount; ++i)
             sum = sum + b[i];
-        sums[f0] = sum;
+        a.output[f0] = (sum * (a.stillOutLevel ? a.outLevel[0] : a.outLevel[f0])) * a.outputScale;
     }
 }
 
@@ -391,6 +399,6 @@ template <int W>
 void runChannelFramesAndSum (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
 {
     runChannelFrames<W> (d, a);
-    sumBands<W> (a.bandValues, a.frames, a.bandCount, a.sums);
+    sumBands<W> (a);
 }
 } // namespace
