@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__AVX__)
+ #include <immintrin.h>
+#endif
+
 namespace
 {
 template <int W>
@@ -99,6 +103,12 @@ struct Passes
     static void toDouble (const float* source, double* dest, int n) noexcept
     {
         int i = 0;
+       #if defined(__AVX__)
+        // The compiler would split the generic conversion into 128-bit halves.
+        if constexpr (W == 4)
+            for (; i + 4 <= n; i += 4)
+                _mm256_storeu_pd (dest + i, _mm256_cvtps_pd (_mm_loadu_ps (source + i)));
+       #endif
         for (; i + W <= n; i += W)
             store (dest + i, __builtin_convertvector (load<Floats> (source + i), Vec));
         for (; i < n; ++i)
@@ -108,6 +118,11 @@ struct Passes
     static void toFloat (const double* source, float* dest, int n) noexcept
     {
         int i = 0;
+       #if defined(__AVX__)
+        if constexpr (W == 4)
+            for (; i + 4 <= n; i += 4)
+                _mm_storeu_ps (dest + i, _mm256_cvtpd_ps (_mm256_loadu_pd (source + i)));
+       #endif
         for (; i + W <= n; i += W)
             store (dest + i, __builtin_convertvector (load<Vec> (source + i), Floats));
         for (; i < n; ++i)
