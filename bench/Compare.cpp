@@ -246,7 +246,7 @@ int main (int argc, char** argv)
 
         juce::String ratio = "-";
         if (! c.name.startsWith ("Korvane") && korvane.count (c.configuration) > 0)
-            ratio = juce::String (best / korvane[c.configuration], 1) + "x";
+            ratio = juce::String (best / korvane[c.configuration], 2) + "x";
 
         std::printf ("%-28s %6d %9s %10.3f %10.3f %10s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono",
                      best, median (r.seconds), ratio.toRawUTF8());
