@@ -398,23 +398,18 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
 
         // A still run takes its release, region levels and input and output levels from
         // its first frame.
-        if (still)
+        const auto scaleInput = [&] (const double* source, double* dest)
         {
-            const double level = inLevel[0];
-            for (int f = 0; f < frames; ++f)
-                modIn[0][f] = modL[start + f] * level;
-            if (! mono)
+            if (still)
                 for (int f = 0; f < frames; ++f)
-                    modIn[1][f] = modR[start + f] * level;
-        }
-        else
-        {
-            for (int f = 0; f < frames; ++f)
-                modIn[0][f] = modL[start + f] * inLevel[f];
-            if (! mono)
+                    dest[f] = source[start + f] * inLevel[0];
+            else
                 for (int f = 0; f < frames; ++f)
-                    modIn[1][f] = modR[start + f] * inLevel[f];
-        }
+                    dest[f] = source[start + f] * inLevel[f];
+        };
+        scaleInput (modL, modIn[0]);
+        if (! mono)
+            scaleInput (modR, modIn[1]);
 
         bool uniformRegions = true;
         for (int f = 1; f < frames && ! still; ++f)
@@ -429,7 +424,7 @@ void CDSP::ProcessFrames (const double* modL, const double* modR, const double* 
             const FrameRunArgs args { ch, layout.bandCount, layout.lowEnd, layout.midLast, frames, uniformRegions, still,
                                       constants.attackCoeff, modIn[ch], (ch == 0 ? carL : carR) + start,
                                       releaseCoeff, lowL, midL, highL, bandValues,
-                                      outLevel, still, layout.outputScale, output };
+                                      outLevel, layout.outputScale, output };
             frameKernel (*this, args);
         }
 

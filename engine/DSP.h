@@ -117,7 +117,7 @@ public:
     {
         int channel, bandCount, lowEnd, midLast, frames;
         bool uniformRegions;       // low, mid and high are the same at every frame
-        bool stillRelease;         // release[0] holds for every frame
+        bool still;                // release[0] and outLevel[0] hold for every frame too
         double attack;
         const double* modulator;   // already scaled by the input level
         const double* carrier;
@@ -126,8 +126,7 @@ public:
         const double* mid;
         const double* high;
         double* bandValues;        // frames x maxBands
-        const double* outLevel;    // output level per frame, or outLevel[0] for all when stillOutLevel
-        bool stillOutLevel;
+        const double* outLevel;    // output level per frame
         double outputScale;
         double* output;            // per frame: ((band values summed in band order) x level) x scale
     };

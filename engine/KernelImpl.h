@@ -282,11 +282,17 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
                 frame (std::integral_constant<int, 1> {}, f + 1);
         };
 
-        using Fixed = std::integral_constant<Regions, fixed>;
-        using Unit = std::integral_constant<Regions, unit>;
+        const auto withRelease = [&] (auto regions) __attribute__ ((always_inline))
+        {
+            if (a.still)
+                frames (regions, std::true_type {});
+            else
+                frames (regions, std::false_type {});
+        };
 
         if (! a.uniformRegions)
         {
+            // Not still either, then: a still run's regions are uniform.
             frames (std::integral_constant<Regions, perFrame> {}, std::false_type {});
         }
         else
@@ -297,10 +303,10 @@ void runChannelFrames (CDSP& d, const CDSP::FrameRunArgs& a) noexcept
             for (int i = 0; i < W; ++i)
                 ones = ones && levels[i] == 1.0;
 
-            if (a.stillRelease)
-                ones ? frames (Unit {}, std::true_type {}) : frames (Fixed {}, std::true_type {});
+            if (ones)
+                withRelease (std::integral_constant<Regions, unit> {});
             else
-                ones ? frames (Unit {}, std::false_type {}) : frames (Fixed {}, std::false_type {});
+                withRelease (std::integral_constant<Regions, fixed> {});
         }
 
         if (count > 0)
@@ -381,7 +387,7 @@ void sumBands (const CDSP::FrameRunArgs& a) noexcept
                 acc = acc + r[k];
         }
 
-        const Vec level = a.stillOutLevel ? heldLevel : L::load (a.outLevel + f0);
+        const Vec level = a.still ? heldLevel : L::load (a.outLevel + f0);
         L::store (a.output + f0, (acc * level) * scale);
     }
 
@@ -391,7 +397,7 @@ void sumBands (const CDSP::FrameRunArgs& a) noexcept
         double sum = 0.0;
         for (int i = 0; i < bandCount; ++i)
             sum = sum + b[i];
-        a.output[f0] = (sum * (a.stillOutLevel ? a.outLevel[0] : a.outLevel[f0])) * a.outputScale;
+        a.output[f0] = (sum * a.outLevel[a.still ? 0 : f0]) * a.outputScale;
     }
 }
 

@@ -26,11 +26,11 @@ inline void readAll (Source* const (&sources)[count], float (&v)[count]) noexcep
         v[k] = sources[k]->get();
 }
 
-// The first frame from `from` on at which some source does not read bit for bit as
+// The first frame after the first at which some source does not read bit for bit as
 // firstBits; frames when there is none. Kept out of line, small and with the sources in
 // locals, so that its loop holds them in registers.
 template <typename Source>
-[[gnu::noinline]] int firstChange (Source* const (&sources)[count], int from, int frames,
+[[gnu::noinline]] int firstChange (Source* const (&sources)[count], int frames,
                                    const std::uint32_t (&firstBits)[count]) noexcept
 {
     Source* const s0 = sources[0];
@@ -40,7 +40,7 @@ template <typename Source>
     Source* const s4 = sources[4];
     Source* const s5 = sources[5];
 
-    for (int f = from; f < frames; ++f)
+    for (int f = 1; f < frames; ++f)
     {
         const std::uint32_t differs = (bitsOf (s0->get()) ^ firstBits[0]) | (bitsOf (s1->get()) ^ firstBits[1])
                                       | (bitsOf (s2->get()) ^ firstBits[2]) | (bitsOf (s3->get()) ^ firstBits[3])
@@ -51,7 +51,8 @@ template <typename Source>
     return frames;
 }
 
-// Reads every source once per frame, in frame order. Returns true when every frame read
+// Reads every source at every frame, in frame order (the frame that shows a change is
+// read a second time, and that reading is the one kept). Returns true when every frame read
 // bit for bit what the first did: then only dest[k][0] is written. Otherwise dest[k][f]
 // holds what frame f read, for every frame.
 template <typename Source>
@@ -71,7 +72,7 @@ bool read (Source* const (&sources)[count], int frames, double* const (&dest)[co
     for (int k = 0; k < count; ++k)
         firstBits[k] = bitsOf (first[k]);
 
-    int f = firstChange (sources, 1, frames, firstBits);
+    int f = firstChange (sources, frames, firstBits);
     if (f >= frames)
         return true;
 

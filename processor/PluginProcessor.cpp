@@ -14,17 +14,10 @@ namespace
 bool anyAbove (const juce::AudioBuffer<double>& view, int numSamples, double threshold) noexcept
 {
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
-        if (sampleloops::anyAbove (view.getReadPointer (ch), numSamples, threshold))
+        if (sampleloops::widest().anyAbove (view.getReadPointer (ch), numSamples, threshold))
             return true;
 
     return false;
-}
-
-// Below the flush threshold, and anything not finite, reaches the engine as silence:
-// a single NaN would otherwise poison the filter histories for good.
-void sanitiseRun (const double* source, double* dest, int count) noexcept
-{
-    sampleloops::sanitise (source, dest, count, KorvaneAudioProcessor::tinySample);
 }
 } // namespace
 
@@ -99,8 +92,9 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // grows only if a host sends more than it announced.
     const int numSamples = buffer.getNumSamples();
     doubleBuffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+    const auto& loops = sampleloops::widest();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        sampleloops::toDouble (buffer.getReadPointer (ch), doubleBuffer.getWritePointer (ch), numSamples);
+        loops.toDouble (buffer.getReadPointer (ch), doubleBuffer.getWritePointer (ch), numSamples);
 
     processBlock (doubleBuffer, midi);
 
@@ -108,7 +102,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // which the callback only reads; converted to double and back it is unchanged anyway.
     const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int ch = 0; ch < outputs; ++ch)
-        sampleloops::toFloat (doubleBuffer.getReadPointer (ch), buffer.getWritePointer (ch), numSamples);
+        loops.toFloat (doubleBuffer.getReadPointer (ch), buffer.getWritePointer (ch), numSamples);
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -171,13 +165,16 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
         const bool held = controlrun::read (sources, frames, controls);
 
-        // In mono the engine reads neither the right input nor the right carrier.
-        sanitiseRun (left + start, l, frames);
-        sanitiseRun (carrierLeft + start, cl, frames);
+        // Below the flush threshold, and anything not finite, reaches the engine as
+        // silence: a single NaN would otherwise poison the filter histories for good. In
+        // mono the engine reads neither the right input nor the right carrier.
+        const auto sanitise = sampleloops::widest().sanitise;
+        sanitise (left + start, l, frames, tinySample);
+        sanitise (carrierLeft + start, cl, frames, tinySample);
         if (stereo)
         {
-            sanitiseRun (right + start, r, frames);
-            sanitiseRun (carrierRight + start, cr, frames);
+            sanitise (right + start, r, frames, tinySample);
+            sanitise (carrierRight + start, cr, frames, tinySample);
         }
 
         engine->ProcessFrames (l, r, cl, cr, left + start, right + start, frames, b8, b16, b32,

@@ -1,48 +1,54 @@
 #include "SampleLoops.h"
 #include "SampleLoopsImpl.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(_M_X64)
  #define KORVANE_SAMPLE_LOOPS_AVX2 1
 #endif
 
 namespace sampleloops
 {
-namespace sse2
+#if KORVANE_SAMPLE_LOOPS_AVX2
+extern const Build avx2;   // SampleLoopsAvx2.cpp
+
+static bool cpuHasAvx2() noexcept
 {
-bool anyAbove (const double* x, int n, double t) noexcept                   { return Passes<2>::anyAbove (x, n, t); }
-void sanitise (const double* s, double* d, int n, double tiny) noexcept     { Passes<2>::sanitise (s, d, n, tiny); }
-void toDouble (const float* s, double* d, int n) noexcept                   { Passes<2>::toDouble (s, d, n); }
-void toFloat (const double* s, float* d, int n) noexcept                    { Passes<2>::toFloat (s, d, n); }
-} // namespace sse2
+    __builtin_cpu_init();   // this may run before the runtime's own initialisation
+    return __builtin_cpu_supports ("avx2");
+}
+#endif
 
 namespace
 {
-struct Table
-{
-    bool (*anyAbove) (const double*, int, double) noexcept;
-    void (*sanitise) (const double*, double*, int, double) noexcept;
-    void (*toDouble) (const float*, double*, int) noexcept;
-    void (*toFloat) (const double*, float*, int) noexcept;
-    const char* isa;
-};
+constexpr Build sse2 = buildOf<2> ("sse2");
 
-Table choose() noexcept
+const Build& choose() noexcept
 {
    #if KORVANE_SAMPLE_LOOPS_AVX2
-    __builtin_cpu_init();   // this may run before the runtime's own initialisation
-    if (__builtin_cpu_supports ("avx2"))
-        return { avx2::anyAbove, avx2::sanitise, avx2::toDouble, avx2::toFloat, "avx2" };
+    if (cpuHasAvx2())
+        return avx2;
    #endif
-    return { sse2::anyAbove, sse2::sanitise, sse2::toDouble, sse2::toFloat, "sse2" };
+    return sse2;
 }
 
 // Chosen once, when the library is loaded, so the audio thread only ever reads it.
-const Table table = choose();
+const Build& chosen = choose();
 } // namespace
 
-bool anyAbove (const double* x, int n, double threshold) noexcept              { return table.anyAbove (x, n, threshold); }
-void sanitise (const double* source, double* dest, int n, double tiny) noexcept { table.sanitise (source, dest, n, tiny); }
-void toDouble (const float* source, double* dest, int n) noexcept             { table.toDouble (source, dest, n); }
-void toFloat (const double* source, float* dest, int n) noexcept              { table.toFloat (source, dest, n); }
-const char* isa() noexcept                                                    { return table.isa; }
+const Build& widest() noexcept
+{
+    return chosen;
+}
+
+const Build* byName (const char* isa) noexcept
+{
+    if (std::strcmp (isa, sse2.isa) == 0)
+        return &sse2;
+   #if KORVANE_SAMPLE_LOOPS_AVX2
+    if (std::strcmp (isa, avx2.isa) == 0 && cpuHasAvx2())
+        return &avx2;
+   #endif
+    return nullptr;
+}
 } // namespace sampleloops

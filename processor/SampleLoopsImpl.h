@@ -4,6 +4,8 @@
 // vector extensions. Each translation unit that includes this file builds them for one
 // instruction set; everything here has internal linkage, so the builds never mix.
 
+#include "SampleLoops.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -106,11 +108,12 @@ struct Passes
        #if defined(__AVX__)
         // The compiler would split the generic conversion into 128-bit halves.
         if constexpr (W == 4)
-            for (; i + 4 <= n; i += 4)
+            for (; i + W <= n; i += W)
                 _mm256_storeu_pd (dest + i, _mm256_cvtps_pd (_mm_loadu_ps (source + i)));
+        else
        #endif
-        for (; i + W <= n; i += W)
-            store (dest + i, __builtin_convertvector (load<Floats> (source + i), Vec));
+            for (; i + W <= n; i += W)
+                store (dest + i, __builtin_convertvector (load<Floats> (source + i), Vec));
         for (; i < n; ++i)
             dest[i] = (double) source[i];
     }
@@ -120,13 +123,21 @@ struct Passes
         int i = 0;
        #if defined(__AVX__)
         if constexpr (W == 4)
-            for (; i + 4 <= n; i += 4)
+            for (; i + W <= n; i += W)
                 _mm_storeu_ps (dest + i, _mm256_cvtpd_ps (_mm256_loadu_pd (source + i)));
+        else
        #endif
-        for (; i + W <= n; i += W)
-            store (dest + i, __builtin_convertvector (load<Vec> (source + i), Floats));
+            for (; i + W <= n; i += W)
+                store (dest + i, __builtin_convertvector (load<Vec> (source + i), Floats));
         for (; i < n; ++i)
             dest[i] = (float) source[i];
     }
 };
+
+// The passes of W lanes as a build of the callback's (SampleLoops.h).
+template <int W>
+constexpr sampleloops::Build buildOf (const char* isa) noexcept
+{
+    return { isa, Passes<W>::anyAbove, Passes<W>::sanitise, Passes<W>::toDouble, Passes<W>::toFloat };
+}
 } // namespace

@@ -12,23 +12,12 @@
 // over awkward lengths (vector tails) and the values that matter at their edges.
 namespace
 {
-struct Build
+std::vector<const sampleloops::Build*> builds()
 {
-    const char* name;
-    bool (*anyAbove) (const double*, int, double) noexcept;
-    void (*sanitise) (const double*, double*, int, double) noexcept;
-    void (*toDouble) (const float*, double*, int) noexcept;
-    void (*toFloat) (const double*, float*, int) noexcept;
-};
-
-std::vector<Build> builds()
-{
-    std::vector<Build> all { { "sse2", sampleloops::sse2::anyAbove, sampleloops::sse2::sanitise,
-                               sampleloops::sse2::toDouble, sampleloops::sse2::toFloat } };
+    std::vector<const sampleloops::Build*> all { sampleloops::byName ("sse2") };
    #if defined(__x86_64__)
     if (__builtin_cpu_supports ("avx2"))
-        all.push_back ({ "avx2", sampleloops::avx2::anyAbove, sampleloops::avx2::sanitise,
-                         sampleloops::avx2::toDouble, sampleloops::avx2::toFloat });
+        all.push_back (sampleloops::byName ("avx2"));
    #endif
     return all;
 }
@@ -52,10 +41,12 @@ TEST (SampleLoops, EveryBuildMatchesTheDefinitions)
     std::mt19937 rng (11);
     std::uniform_int_distribution<int> pick (0, (int) std::size (edges) - 1);
 
-    for (const auto& b : builds())
+    for (const auto* build : builds())
         for (const int n : lengths)
             for (int trial = 0; trial < 20; ++trial)
             {
+                ASSERT_NE (build, nullptr);
+                const auto& b = *build;
                 std::vector<double> x ((size_t) n + 1);
                 for (auto& v : x)
                     v = edges[pick (rng)];
@@ -64,7 +55,7 @@ TEST (SampleLoops, EveryBuildMatchesTheDefinitions)
                 bool expected = false;
                 for (int i = 0; i < n; ++i)
                     expected = expected || std::abs (x[(size_t) i]) > threshold;
-                ASSERT_EQ (b.anyAbove (x.data(), n, threshold), expected) << b.name << " n " << n;
+                ASSERT_EQ (b.anyAbove (x.data(), n, threshold), expected) << b.isa << " n " << n;
 
                 // sanitise, into another array and in place; the element past n is left alone.
                 std::vector<double> out (x.size(), 7.0), inPlace = x;
@@ -74,10 +65,10 @@ TEST (SampleLoops, EveryBuildMatchesTheDefinitions)
                 {
                     const double v = x[(size_t) i], m = std::abs (v);
                     const double want = (m >= tiny && m <= std::numeric_limits<double>::max()) ? v : 0.0;
-                    ASSERT_TRUE (sameBits (out[(size_t) i], want)) << b.name << ": " << v;
-                    ASSERT_TRUE (sameBits (inPlace[(size_t) i], want)) << b.name << ": " << v;
+                    ASSERT_TRUE (sameBits (out[(size_t) i], want)) << b.isa << ": " << v;
+                    ASSERT_TRUE (sameBits (inPlace[(size_t) i], want)) << b.isa << ": " << v;
                 }
-                ASSERT_EQ (out[(size_t) n], 7.0) << b.name;
+                ASSERT_EQ (out[(size_t) n], 7.0) << b.isa;
 
                 // Conversions: exactly the casts, in both directions (finite doubles beyond
                 // the float range have no defined cast and are left out).
@@ -89,23 +80,23 @@ TEST (SampleLoops, EveryBuildMatchesTheDefinitions)
                 for (int i = 0; i < n; ++i)
                 {
                     const float want = (float) x[(size_t) i];
-                    ASSERT_EQ (std::memcmp (&f[(size_t) i], &want, sizeof (float)), 0) << b.name << ": " << x[(size_t) i];
+                    ASSERT_EQ (std::memcmp (&f[(size_t) i], &want, sizeof (float)), 0) << b.isa << ": " << x[(size_t) i];
                 }
-                ASSERT_EQ (f[(size_t) n], 7.0f) << b.name;
+                ASSERT_EQ (f[(size_t) n], 7.0f) << b.isa;
 
                 std::vector<double> back ((size_t) n + 1, 7.0);
                 b.toDouble (f.data(), back.data(), n);
                 for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE (sameBits (back[(size_t) i], (double) f[(size_t) i])) << b.name;
-                ASSERT_EQ (back[(size_t) n], 7.0) << b.name;
+                    ASSERT_TRUE (sameBits (back[(size_t) i], (double) f[(size_t) i])) << b.isa;
+                ASSERT_EQ (back[(size_t) n], 7.0) << b.isa;
             }
 }
 
 TEST (SampleLoops, TheWidestBuildThisCpuHasIsTheOneInUse)
 {
    #if defined(__x86_64__)
-    EXPECT_STREQ (sampleloops::isa(), __builtin_cpu_supports ("avx2") ? "avx2" : "sse2");
+    EXPECT_STREQ (sampleloops::widest().isa, __builtin_cpu_supports ("avx2") ? "avx2" : "sse2");
    #else
-    EXPECT_STREQ (sampleloops::isa(), "sse2");
+    EXPECT_STREQ (sampleloops::widest().isa, "sse2");
    #endif
 }
