@@ -1,8 +1,10 @@
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "KorvaneImages.h"
 #include "PreferredLanguage.h"
@@ -377,7 +379,16 @@ void KorvaneAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
     {
         if (own == slider)
         {
-            *param = (float) slider->getValue();
+            // A value the framework's float comparison counts as equal to the current one
+            // writes nothing (its own assignment compares exactly).
+            const float current = param->get();
+            const float value = (float) slider->getValue();
+            const float difference = std::abs (value - current);
+            if (difference <= std::numeric_limits<float>::min()
+                || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (value), std::abs (current)))
+                return;
+
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
             return;
         }
     }
@@ -485,7 +496,11 @@ void KorvaneAudioProcessorEditor::timerCallback()
 
     notificationButton.setVisible (isNewVersionAvailable.load());
 
-    if (isUpdatePending())
+    // When a render and a paint take longer than the period (a slow machine, a debugger,
+    // a sanitizer), the next tick is already waiting as they end and the message thread
+    // would never run dry, starving the host's own events. Such a tick asks for no
+    // drawing, so the thread always gets a pause, however slow a draw is.
+    if (isUpdatePending() || isMessageThreadOverloaded())
         return;
 
     triggerAsyncUpdate();
@@ -495,6 +510,18 @@ void KorvaneAudioProcessorEditor::timerCallback()
 void KorvaneAudioProcessorEditor::handleAsyncUpdate()
 {
     drawBG();
+    lastWorkEndMs = juce::Time::getMillisecondCounter();
+}
+
+void KorvaneAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    lastWorkEndMs = juce::Time::getMillisecondCounter();
+}
+
+bool KorvaneAudioProcessorEditor::isMessageThreadOverloaded() const
+{
+    // The last render or paint ended only just now: the tick was waiting behind it.
+    return juce::Time::getMillisecondCounter() - lastWorkEndMs < (juce::uint32) minimumIdleMs;
 }
 
 //==============================================================================

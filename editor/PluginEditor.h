@@ -29,6 +29,7 @@ public:
     ~KorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -91,6 +92,12 @@ public:
     std::unique_ptr<juce::AlertWindow> aboutDialog;
 
 private:
+    // The message thread's idle time the refresh leaves, at the least, after each render
+    // and paint; when the last one ended on the millisecond counter.
+    static constexpr int minimumIdleMs = 10;
+    juce::uint32 lastWorkEndMs = 0;
+    bool isMessageThreadOverloaded() const;
+
     void createControl (juce::AudioProcessorParameter&);
     void setupSlider (juce::Slider&, bool fader);
     void showAboutBox (const juce::String& title, const juce::String& message);

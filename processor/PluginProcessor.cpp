@@ -3,7 +3,9 @@
 #include "ControlRun.h"
 #include "PluginEditor.h"
 #include "SampleLoops.h"
+#include "StateText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -16,6 +18,21 @@ bool anyAbove (const juce::AudioBuffer<double>& view, int numSamples, double thr
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
         if (sampleloops::widest().anyAbove (view.getReadPointer (ch), numSamples, threshold))
             return true;
+
+    return false;
+}
+
+// The same test on single-precision samples, as the double callback would see them
+// (every float converts to double exactly).
+bool anyAbove (const juce::AudioBuffer<float>& view, int numSamples, double threshold) noexcept
+{
+    for (int ch = 0; ch < view.getNumChannels(); ++ch)
+    {
+        const float* x = view.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs ((double) x[i]) > threshold)
+                return true;
+    }
 
     return false;
 }
@@ -113,16 +130,9 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     const int numSamples = buffer.getNumSamples();
 
     auto main = getBusBuffer (buffer, true, 0);
-    juce::AudioBuffer<double> side;
-
-    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
-        side = getBusBuffer (buffer, true, 1);
-
-    mainInputActive.store (main.getNumChannels() > 0 && anyAbove (main, numSamples, activityThreshold),
-                           std::memory_order_relaxed);
+    const auto side = sidechainOf (buffer);
+    storeActivity (main, side, numSamples);
     const double fs = getSampleRate();
-    sidechainInputActive.store (side.getNumChannels() > 0 && anyAbove (side, numSamples, activityThreshold),
-                                std::memory_order_relaxed);
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
@@ -182,6 +192,39 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     }
 }
 
+template <typename Sample>
+juce::AudioBuffer<Sample> KorvaneAudioProcessor::sidechainOf (juce::AudioBuffer<Sample>& buffer) const
+{
+    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
+        return getBusBuffer (buffer, true, 1);
+
+    return {};
+}
+
+template <typename Sample>
+void KorvaneAudioProcessor::storeActivity (const juce::AudioBuffer<Sample>& main, const juce::AudioBuffer<Sample>& side,
+                                           int numSamples) noexcept
+{
+    mainInputActive.store (main.getNumChannels() > 0 && anyAbove (main, numSamples, activityThreshold),
+                           std::memory_order_relaxed);
+    sidechainInputActive.store (side.getNumChannels() > 0 && anyAbove (side, numSamples, activityThreshold),
+                                std::memory_order_relaxed);
+}
+
+// While the host bypasses the plug-in the framework passes the audio on; the lamps keep
+// showing what arrives.
+void KorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    storeActivity (getBusBuffer (buffer, true, 0), sidechainOf (buffer), buffer.getNumSamples());
+    AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+void KorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    storeActivity (getBusBuffer (buffer, true, 0), sidechainOf (buffer), buffer.getNumSamples());
+    AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
 //==============================================================================
 bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -214,7 +257,14 @@ double KorvaneAudioProcessor::getTailLengthSeconds() const         { return 0.0;
 int KorvaneAudioProcessor::getNumPrograms()                        { return 1; }
 int KorvaneAudioProcessor::getCurrentProgram()                     { return 0; }
 void KorvaneAudioProcessor::setCurrentProgram (int)                {}
-const juce::String KorvaneAudioProcessor::getProgramName (int)     { return {}; }
+
+// A VST3 program needs a name (hosts list it, and Steinberg's validator refuses a blank
+// one); the other formats keep the single program unnamed.
+const juce::String KorvaneAudioProcessor::getProgramName (int)
+{
+    return wrapperType == wrapperType_VST3 ? vst3ProgramName : juce::String();
+}
+
 void KorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
@@ -234,39 +284,24 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
     // The framework's container: "VC2!", the text's length (little-endian, 32 bits), the
-    // UTF-8 text. Its decoder trusts the UTF-8 and, given a malformed sequence, reads past
-    // the end of the text, so the text is checked first; bad text is damaged data.
+    // UTF-8 text. Its XML parser trusts what it is given and, on some malformed input,
+    // reads past the end of the text or never returns, so the text is checked first,
+    // exactly as far as the parser will read it: up to the length, or to the first zero
+    // byte before it. Text that fails a check is damaged data.
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
     const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const int limit = std::min (sizeInBytes - 8, textLength);
 
-    const auto* text = static_cast<const char*> (data) + 8;
-
-    if (limit > 0 && ! juce::CharPointer_UTF8::isValidString (text, limit))
-        return {};
-
-    // Its parser also steps past the end of a text that stops inside a character
-    // reference ("&#x2e"). Every reference of well-formed XML ends with a semicolon: one
-    // after the last ampersand is required.
     if (limit > 0)
     {
-        const std::string_view body (text, (size_t) limit);
-        const auto lastAmpersand = body.rfind ('&');
-        if (lastAmpersand != std::string_view::npos && body.find (';', lastAmpersand) == std::string_view::npos)
-            return {};
+        const auto* text = static_cast<const char*> (data) + 8;
+        const std::string_view body (text, (size_t) std::distance (text, std::find (text, text + limit, '\0')));
 
-        // And it never returns from a processing instruction inside an element followed
-        // by text: it skips the instruction, finds text, rolls back to the instruction and
-        // starts again. Our documents hold only the leading declaration.
-        auto afterDeclaration = body.find_first_not_of (" \t\r\n");
-        if (afterDeclaration != std::string_view::npos && body.compare (afterDeclaration, 5, "<?xml") == 0)
-        {
-            const auto end = body.find ("?>", afterDeclaration + 5);
-            afterDeclaration = end == std::string_view::npos ? body.size() : end + 2;
-        }
-        if (afterDeclaration != std::string_view::npos && body.find ("<?", afterDeclaration) != std::string_view::npos)
+        // Its UTF-8 decoder reads past the end of a malformed sequence.
+        if (! juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size())
+            || ! statetext::isReadableXml (body))
             return {};
     }
 

@@ -25,6 +25,9 @@ public:
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -71,9 +74,19 @@ public:
     static constexpr double activityThreshold = 0.001;
     static constexpr double tinySample = 1e-15;
     static constexpr const char* stateTag = "MYPLUGINSETTINGS";
+    static constexpr const char* vst3ProgramName = "Default";
 
 private:
     static BusesProperties makeBuses();
+
+    // The sidechain's channels of a callback's buffer; none while the bus is disabled.
+    template <typename Sample>
+    juce::AudioBuffer<Sample> sidechainOf (juce::AudioBuffer<Sample>& buffer) const;
+
+    // Sets both activity flags from a block's peaks.
+    template <typename Sample>
+    void storeActivity (const juce::AudioBuffer<Sample>& main, const juce::AudioBuffer<Sample>& side, int numSamples) noexcept;
+
     juce::AudioParameterBool* addSwitch (const char* id, const char* name, bool defaultOn);
     juce::AudioParameterFloat* addLevel (const char* id, const char* name);
 

@@ -10,13 +10,14 @@ seconds=${1:-60}
 case "$seconds" in (''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
 "$root/scripts/deps.sh" test
+symbolizer=$("$root/scripts/symbolizer.sh")
 cd "$root"
 cmake --preset asan >/dev/null
 cmake --build --preset asan --target korvane-fuzz-state korvane-fuzz-audio-file
 
 out="$root/build/asan/fuzz"
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+export ASAN_OPTIONS="external_symbolizer_path=$symbolizer:detect_leaks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="external_symbolizer_path=$symbolizer:print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 status=0
 
 for fuzzer in state audio-file; do

@@ -7,6 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/deps.sh" test
+# The sanitizers name functions in their reports, and their suppressions match those
+# names, only with LLVM's symbolizer: without it a report is frames of '<null>'.
+"$root/scripts/symbolizer.sh" >/dev/null
 
 cd "$root"
 

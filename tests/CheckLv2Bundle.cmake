@@ -43,3 +43,24 @@ set (expected "dbEnable;dbBand8;dbBand16;dbBand32;dbLow;dbMid;dbHigh;dbIn;dbForm
 if (NOT order STREQUAL expected)
     message (FATAL_ERROR "Parameter order in the bundle is '${order}', expected '${expected}'")
 endif()
+
+# The bundle is valid LV2: lv2_validate (lv2-dev, with sord_validate from sordi) checks
+# it against the specifications' own schemas and reports nothing.
+find_program (LV2_VALIDATE lv2_validate REQUIRED)
+find_program (SORD_VALIDATE sord_validate REQUIRED)
+execute_process (COMMAND "${LV2_VALIDATE}" "${BUNDLE}/manifest.ttl" "${BUNDLE}/dsp.ttl" "${BUNDLE}/ui.ttl"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if (NOT rc EQUAL 0 OR out MATCHES "error:" OR NOT out MATCHES "Found 0 errors")
+    message (FATAL_ERROR "lv2_validate reports errors (${rc}):\n${out}")
+endif()
+
+# Every preset a host lists has a name.
+file (READ "${BUNDLE}/manifest.ttl" manifest)
+string (REPLACE ";" "," manifest "${manifest}")
+string (REGEX REPLACE "\n\n+" ";" subjects "${manifest}")
+foreach (subject IN LISTS subjects)
+    if (subject MATCHES "pset:Preset" AND NOT subject MATCHES "rdfs:label \"[^\"]+\"")
+        message (FATAL_ERROR "A preset without a label in the manifest:\n${subject}")
+    endif()
+endforeach()
+message (STATUS "lv2_validate: no errors; presets all named")

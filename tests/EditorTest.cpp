@@ -269,6 +269,61 @@ TEST (EditorBinding, DoubleClickReturnsToCentreInsideOneGesture)
     EXPECT_FLOAT_EQ (rig.processor.dbIn->get(), 0.5f);
 }
 
+// A move the framework's float comparison counts as no move writes nothing; any other,
+// however small, is written.
+TEST (EditorBinding, SliderMoveWithinFloatPrecisionWritesNothing)
+{
+    struct Case { float current; double moved; bool writes; };
+    const Case cases[] = {
+        { 0.5f, std::nextafter (0.5f, 1.0f), false },              // one step of the float: within epsilon
+        { 0.5f, std::nextafter (std::nextafter (0.5f, 1.0f), 1.0f), true },
+        { 0.0f, 1.0e-39, false },                                  // below the smallest normal float
+        { 0.0f, 1.0e-37, true },
+        { 0.3f, 0.301, true },
+        { 0.25f, 0.25 + 1.0e-8, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorRig rig;
+        rig.processor.dbMid->setValueNotifyingHost (c.current);
+        ASSERT_EQ (rig.processor.dbMid->get(), c.current);   // a value on the parameter's grid
+        auto& fader = *rig.editor->midSlider;
+        fader.setRange (0.0, 1.0, 0.0);
+        fader.setValue (c.moved, juce::dontSendNotification);
+        HostLog log;
+        rig.processor.addListener (&log);
+        rig.editor->sliderValueChanged (&fader);
+        rig.processor.removeListener (&log);
+
+        EXPECT_EQ (log.events.size(), c.writes ? 1u : 0u) << c.current << " to " << c.moved;
+        if (! c.writes)
+            EXPECT_EQ (rig.processor.dbMid->get(), c.current) << c.current << " to " << c.moved;
+    }
+}
+
+// However slow drawing is, the refresh leaves the message thread idle now and then, or
+// a host's own events would starve: a tick that comes as a render or paint has just
+// ended (it was waiting behind it) still moves the controls but asks for no drawing;
+// the next one draws again.
+TEST (EditorRefresh, ATickRightAfterADrawMovesControlsButAsksForNoDrawing)
+{
+    EditorRig rig;
+    pump (100);
+    rig.editor->cancelPendingUpdate();
+
+    rig.editor->handleAsyncUpdate();   // a render that has just ended
+    rig.processor.dbLow->setValueNotifyingHost (0.8f);
+    rig.editor->timerCallback();
+    EXPECT_FALSE (rig.editor->isUpdatePending());
+    EXPECT_FLOAT_EQ ((float) rig.editor->lowSlider->getValue(), 0.8f);
+
+    juce::Thread::sleep (KorvaneAudioProcessorEditor::refreshMs / 2);
+    rig.editor->timerCallback();
+    EXPECT_TRUE (rig.editor->isUpdatePending());
+    rig.editor->cancelPendingUpdate();
+}
+
 struct BandClickCase
 {
     const char* name;

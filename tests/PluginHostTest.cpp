@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 binaries through JUCE's plug-in hosting, as a DAW would.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -159,8 +161,10 @@ TEST_P (BuiltPlugin, NameParametersAndDefaults)
         EXPECT_EQ (param->getName (100), juce::String (names[i])) << i;
         EXPECT_NEAR (param->getValue(), defaults[i], 1e-6) << names[i];
         EXPECT_NEAR (param->getDefaultValue(), defaults[i], 1e-6) << names[i];
-        // LV2 carries no text function for continuous values; the host formats those itself.
-        if (GetParam() == Format::vst3 || i < 4)
+        // LV2 carries no text function: the host formats values itself. (JUCE's LV2 host
+        // would name the switches' values from port properties, which valid LV2 does not
+        // allow on parameters; Ardour reads neither.)
+        if (GetParam() == Format::vst3)
             EXPECT_EQ (param->getCurrentValueAsText(), juce::String (texts[i])) << names[i];
     }
 
@@ -168,6 +172,54 @@ TEST_P (BuiltPlugin, NameParametersAndDefaults)
     for (auto* param : params)
         if (! juce::StringArray (names, 11).contains (param->getName (100)))
             EXPECT_TRUE (param->getName (100).containsIgnoreCase ("bypass")) << param->getName (100);
+}
+
+// Hosts list the programs (VST3) or presets (LV2) a plug-in offers by name: none blank.
+TEST_P (BuiltPlugin, EveryProgramHasAName)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+
+    // JUCE's VST3 host lists programs only behind a program-change parameter, which a
+    // plug-in with one program does not have: ask the plug-in's program lists directly.
+    if (GetParam() == Format::vst3)
+    {
+        struct ProgramLists : juce::ExtensionsVisitor
+        {
+            std::vector<std::vector<juce::String>> names;
+
+            void visitVST3Client (const VST3Client& client) override
+            {
+                Steinberg::Vst::IUnitInfo* units = nullptr;
+                auto* component = client.getIComponentPtr();
+                if (component == nullptr
+                    || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk
+                    || units == nullptr)
+                    return;
+
+                for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+                {
+                    Steinberg::Vst::ProgramListInfo info {};
+                    units->getProgramListInfo (list, info);
+                    names.emplace_back();
+                    for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+                    {
+                        Steinberg::Vst::String128 name {};
+                        units->getProgramName (info.id, k, name);
+                        names.back().push_back (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
+                    }
+                }
+                units->release();
+            }
+        } lists;
+        p->getExtensions (lists);
+
+        ASSERT_EQ (lists.names.size(), 1u);
+        EXPECT_EQ (lists.names[0], std::vector<juce::String> { "Default" });
+    }
+
+    for (int i = 0; i < p->getNumPrograms(); ++i)
+        EXPECT_TRUE (p->getProgramName (i).isNotEmpty()) << i;
 }
 
 TEST_P (BuiltPlugin, BusesAndLayouts)

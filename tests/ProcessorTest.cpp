@@ -203,6 +203,50 @@ TEST (AudioCallback, DisabledPassesThroughBitExactAndStillReportsActivity)
     EXPECT_TRUE (rig.p.sidechainInputActive.load());
 }
 
+// A host's bypass goes through the framework's pass-through; the lamps still follow the
+// inputs, in both precisions, with the callback's threshold.
+TEST (AudioCallback, BypassedPassesThroughAndTheFlagsFollowTheInputs)
+{
+    struct Case { const char* name; float mainPeak, sidePeak; bool mainActive, sideActive; };
+    const Case cases[] = {
+        { "both silent", 0.0f, 0.0f, false, false },
+        { "carrier only", 0.0f, 0.5f, false, true },
+        { "voice only", 0.5f, 0.0f, true, false },
+        { "either side of the threshold", std::nextafter (0.001f, 0.0f), 0.001f, false, true },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), 0.0f, false, false },
+    };
+
+    for (const bool doublePrecision : { false, true })
+        for (const auto& c : cases)
+        {
+            Rig rig (stereo, stereo);
+            auto lit = rig.signal (512);
+            rig.run (lit);   // both lamps lit by a normal block first
+            ASSERT_TRUE (rig.p.mainInputActive.load() && rig.p.sidechainInputActive.load());
+
+            juce::AudioBuffer<float> b (4, 512);
+            b.clear();
+            b.setSample (1, 100, -c.mainPeak);
+            b.setSample (3, 200, c.sidePeak);
+            const auto original = b;
+            juce::MidiBuffer midi;
+            if (doublePrecision)
+            {
+                juce::AudioBuffer<double> d;
+                d.makeCopyOf (b);
+                rig.p.processBlockBypassed (d, midi);
+                b.makeCopyOf (d);
+            }
+            else
+                rig.p.processBlockBypassed (b, midi);
+
+            EXPECT_EQ (rig.p.mainInputActive.load(), c.mainActive) << c.name << " " << doublePrecision;
+            EXPECT_EQ (rig.p.sidechainInputActive.load(), c.sideActive) << c.name << " " << doublePrecision;
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_TRUE (sameChannel (b, ch, original, ch)) << c.name << " channel " << ch;
+        }
+}
+
 TEST (AudioCallback, WithoutSidechainTheVoicePassesThrough)
 {
     Rig rig (stereo, off);

@@ -26,6 +26,18 @@ juce::MemoryBlock container (const juce::String& text)
     return container (text, (int) text.getNumBytesAsUTF8() + 1);
 }
 
+// Raw bytes, zeros included, behind the magic and a length field that covers them all.
+template <size_t n>
+juce::MemoryBlock containerOfBytes (const char (&literal)[n])
+{
+    const std::string bytes (literal, n - 1);
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock element (const juce::String& attributes, const juce::String& tag = "MYPLUGINSETTINGS")
 {
     return container ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + attributes + "/>");
@@ -110,7 +122,15 @@ TEST (SessionState, DamagedDataChangesNothing)
     cases.push_back ({ "truncated XML", container ("<MYPLUGINSETTINGS dbLow=\"0.9") });
     cases.push_back ({ "text ending inside a character reference", container ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x2e") });
     cases.push_back ({ "processing instruction before text", container ("<MYPLUGINSETTINGS dbLow=\"0.9\"><a/>0.9<?x y?> text</MYPLUGINSETTINGS>") });
-    cases.push_back ({ "second declaration", container ("<?xml version=\"1.0\"?><?xml version=\"1.0\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>") });
+    // The parser reads up to the first zero byte whatever the length says: a reference
+    // cut there ran it past the end of its buffer, semicolon after the zero or not.
+    cases.push_back ({ "reference cut by a zero byte", containerOfBytes ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x\0;</MYPLUGINSETTINGS>") });
+    cases.push_back ({ "hex digits cut by a zero byte", containerOfBytes ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x41\0;;</MYPLUGINSETTINGS>") });
+    // Malformed references anywhere, not only the last one.
+    for (const char* reference : { "&#x;", "&#xg1;", "&#X41;", "&#12a;", "&#;", "&;", "& ", "&1a;", "&amp", "&#0;",
+                                   "&#xD800;", "&#x110000;", "&#99999999999999999999;", "&#x1F;" })
+        cases.push_back ({ reference, container (juce::String ("<MYPLUGINSETTINGS dbLow=\"0.9\">a") + reference
+                                                 + "b &amp; c &#65;</MYPLUGINSETTINGS>") });
 
     for (const auto& [name, data] : cases)
     {
@@ -123,6 +143,27 @@ TEST (SessionState, DamagedDataChangesNothing)
         p.removeListener (&host);
         EXPECT_EQ (values (p), before) << name;
         EXPECT_EQ (host.changes, 0) << name;
+    }
+}
+
+// What the checks in front of the parser let through, because the parser reads it.
+TEST (SessionState, ReadableDocumentsLoad)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "stylesheet before the element", "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.xsl\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "comment before the element", "<!-- saved --><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "instruction inside followed by a tag", "<MYPLUGINSETTINGS dbLow=\"0.9\"><?x y?> <!-- c --> <a/>text</MYPLUGINSETTINGS>" },
+        { "comment inside followed by text", "<MYPLUGINSETTINGS dbLow=\"0.9\"><!-- c -->text</MYPLUGINSETTINGS>" },
+        { "references", "<MYPLUGINSETTINGS dbLow=\"0.9\" x=\"&lt;&#65;&#x41;&#x10FFFF;&quot;\">&amp;&#9;&#xe9;</MYPLUGINSETTINGS>" },
+        { "non-ASCII text", "<MYPLUGINSETTINGS dbLow=\"0.9\">\xe3\x83\x9c\xe3\x82\xb3\xe3\x83\xbc\xe3\x83\x80</MYPLUGINSETTINGS>" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        KorvaneAudioProcessor p;
+        load (p, container (juce::String::fromUTF8 (text)));
+        EXPECT_FLOAT_EQ (p.dbLow->get(), 0.9f) << name;
     }
 }
 

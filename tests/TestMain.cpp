@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include "HangWatchdog.h"
+
 int main (int argc, char** argv)
 {
     // A bare X server (Xvfb with no window manager) has never seen the window-manager
@@ -27,7 +29,10 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceForTheWholeRun;
         ::testing::InitGoogleTest (&argc, argv);
+        auto* watchdog = new HangWatchdog();   // owned by gtest's listener list from here on
+        ::testing::UnitTest::GetInstance()->listeners().Append (watchdog);
         result = RUN_ALL_TESTS();
+        delete ::testing::UnitTest::GetInstance()->listeners().Release (watchdog);
     }
 
     if (display != nullptr)
