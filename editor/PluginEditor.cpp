@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "KorvaneImages.h"
+#include "DialogTypeface.h"
 #include "PreferredLanguage.h"
 #include "UpdateCheck.h"
 
@@ -81,11 +82,11 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       isNewVersionAvailable (*updateFlag),
       siteRoot (site)
 {
-    const auto language = getPreferredLanguage();
-    if (isChinese (language))
-        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("PingFang SC");
-    else if (isJapanese (language))
-        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Arial Unicode MS");
+    // Chinese and Japanese text needs a face that has its characters: the system's own
+    // on macOS, an installed CJK face elsewhere (none: the default face stays).
+    const auto face = dialogTypefaceFor (getPreferredLanguage());
+    if (face.isNotEmpty())
+        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (face);
 
     setupSquareLookAndFeelColours (faderLookAndFeel);
 

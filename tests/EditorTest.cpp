@@ -1,3 +1,4 @@
+#include "DialogTypeface.h"
 #include "EditorTestSupport.h"
 
 #include "PreferredLanguage.h"
@@ -482,3 +483,92 @@ TEST_P (EditorAboutBox, InTheUsersLanguage)
 
 INSTANTIATE_TEST_SUITE_P (Languages, EditorAboutBox, ::testing::Values (
     AboutCase { "ja_JP", true }, AboutCase { "zh_CN", false }, AboutCase { "en_US", false }, AboutCase { "de", false }));
+
+//==============================================================================
+// Text pixels between the dialog's title and its buttons: the message as drawn.
+int messagePixels (juce::AlertWindow& dialog)
+{
+    const auto shot = dialog.createComponentSnapshot (dialog.getLocalBounds());
+    const auto text = dialog.findColour (juce::AlertWindow::textColourId);
+    int buttonsTop = dialog.getHeight();
+    for (auto* child : dialog.getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            buttonsTop = std::min (buttonsTop, child->getY());
+
+    int count = 0;
+    for (int y = 45; y < buttonsTop - 4; ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+            if (std::abs (c.getRed() - text.getRed()) + std::abs (c.getGreen() - text.getGreen())
+                    + std::abs (c.getBlue() - text.getBlue()) < 60)
+                ++count;
+        }
+    return count;
+}
+
+// Japanese and Chinese dialogs draw their text: in an installed CJK face when there is
+// one, in the default face otherwise (never in a face the system lacks, which draws
+// nothing at all). The suite runs twice: with the system's fonts, and with the framework
+// shown only DejaVu (KORVANE_EXPECT_NO_CJK_FACE set).
+TEST (DialogText, JapaneseAndChineseDialogsDrawTheirText)
+{
+    const bool cjkInstalled = std::getenv ("KORVANE_EXPECT_NO_CJK_FACE") == nullptr;
+
+    for (const char* language : { "ja_JP", "zh_CN" })
+        for (const bool update : { false, true })
+        {
+            ScopedLanguage scoped (language);
+            EditorRig rig;
+            rig.editor->isNewVersionAvailable = update;
+            rig.editor->aboutButton.triggerClick();
+            pump (30);
+
+            auto* dialog = update ? rig.editor->updateDialog.get() : rig.editor->aboutDialog.get();
+            ASSERT_NE (dialog, nullptr) << language << " " << update;
+            EXPECT_GT (messagePixels (*dialog), 100) << language << (update ? " update dialog" : " about box");
+            dialog->exitModalState (0);
+        }
+
+    // Japanese needs a face with its characters, which the first command installs; the
+    // Chinese dialogs are in English, and a face for Chinese is used only if one exists.
+    const auto japanese = dialogTypefaceFor ("ja-JP");
+    if (cjkInstalled)
+    {
+        ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (japanese)) << japanese;
+        juce::Image kana (juce::Image::ARGB, 200, 40, true);
+        {
+            juce::Graphics g (kana);
+            g.setColour (juce::Colours::white);
+            g.setFont (juce::Font (japanese, 20.0f, juce::Font::plain));
+            g.drawText (juce::CharPointer_UTF8 ("\xe3\x81\xaf\xe3\x81\x84"), kana.getBounds(), juce::Justification::centred);   // "はい"
+        }
+        int lit = 0;
+        for (int y = 0; y < kana.getHeight(); ++y)
+            for (int x = 0; x < kana.getWidth(); ++x)
+                lit += kana.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        EXPECT_GT (lit, 20) << japanese << " draws no kana";
+    }
+    else
+    {
+        EXPECT_EQ (japanese, "");
+        EXPECT_EQ (dialogTypefaceFor ("zh-CN"), "");
+    }
+    EXPECT_EQ (dialogTypefaceFor ("en-US"), "");
+}
+
+TEST (DialogText, FaceIsAnInstalledOneOrNone)
+{
+    const juce::StringArray preferred { "A CJK", "B CJK" };
+    // covering (the language and English), installed (loadable by the framework), picked
+    const std::tuple<juce::StringArray, juce::StringArray, const char*> table[] = {
+        { { "B CJK", "A CJK" }, { "DejaVu Sans", "B CJK", "A CJK" }, "A CJK" },   // the first preferred
+        { { "B CJK" }, { "DejaVu Sans", "B CJK", "A CJK" }, "B CJK" },            // that covers the language
+        { { "A CJK" }, { "DejaVu Sans", "B CJK" }, "" },                          // and can be loaded
+        { { "Z Gothic", "Y Gothic" }, { "DejaVu Sans", "Y Gothic", "Z Gothic" }, "Y Gothic" },   // else any, by name
+        { { "Z Gothic" }, { "DejaVu Sans" }, "" },
+        { {}, { "DejaVu Sans", "A CJK" }, "" },                                   // a fallback face without Latin
+    };
+    for (const auto& [covering, installed, expected] : table)
+        EXPECT_EQ (pickInstalledFace (preferred, covering, installed), juce::String (expected)) << expected;
+}
