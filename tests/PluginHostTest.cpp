@@ -394,6 +394,15 @@ TEST (BuiltPluginEditor, Vst3EditorOpensPaintsClosesAndReopens)
     const auto artefacts = juce::File (KORVANE_TEST_ARTEFACTS);
     artefacts.createDirectory();
 
+    // A carrier arrives and the voice is silent: the SIDE CHAIN lamp lit, the IN lamp not
+    // (the README's picture of the editor is this screenshot).
+    p->prepareToPlay (48000.0, 512);
+    auto block = voiceAndSynth (512);
+    block.clear (0, 0, 512);
+    block.clear (1, 0, 512);
+    juce::MidiBuffer midi;
+    p->processBlock (block, midi);
+
     for (int round = 0; round < 2; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());

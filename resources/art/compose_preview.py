@@ -95,8 +95,9 @@ def enabled_panel(imgs):
     for (x, y, blue, sign, cells, f, o), v in zip(READOUTS, VALUES):
         shown = float(np.float32(v) * np.float32(f) + np.float32(o))
         set_number_display(c, imgs, x, y, blue, sign, cells, shown)
+    # the carrier arriving (its lamp lit), the voice silent (its lamp unlit)
     c.alpha_composite(frame(imgs["keyboardIcon"], 1, 2), (15, 219))
-    c.alpha_composite(frame(imgs["micIcon"], 1, 2), (15, 312))
+    c.alpha_composite(frame(imgs["micIcon"], 0, 2), (15, 312))
     c.alpha_composite(frame(imgs["enableButton"], 1, 2), (19, 15))
     c.alpha_composite(imgs["logo"], (210, 0))
     for name, x in (("band8Button", 209), ("band16Button", 281), ("band32Button", 354)):

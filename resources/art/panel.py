@@ -119,6 +119,7 @@ GREY_PRINT = hexrgb("#c9cdd1")
 DIM_PRINT = hexrgb("#5d6166")
 GHOST = hexrgb("#1c1c17")          # unlit caption segments in the displays
 YELLOW = hexrgb("#ffd23c")
+LABEL_AMBER = hexrgb("#a8801e")    # the side-chain panel's printed labels: lit, but not lamps
 LED_BLUE = hexrgb("#46b4ff")
 DB_BLUE = hexrgb("#a6e0ff")
 
@@ -382,11 +383,11 @@ def caption_masks():
                         align="center", tracking=1.0)
     m2, _ = text_in_box("CHAIN", "roboto-cond-bold", 13.5, W, H, (sx0, mid + 1, sx1 + 1, sy1 + 1),
                         align="center", tracking=0.6)
-    out.append((np.maximum(m1, m2), YELLOW))
+    out.append((np.maximum(m1, m2), LABEL_AMBER))
     ix0, iy0, ix1, iy1 = LY.SC_IN
     m, _ = text_in_box("IN", "roboto-cond-bold", 23, W, H, (ix0, iy0, ix1 + 1, iy1 + 1),
                        tracking=1.0)
-    out.append((m, YELLOW))
+    out.append((m, LABEL_AMBER))
     for (x, y0, y1) in LY.FADER_UNITS:
         m, _ = text_in_box("dB", "roboto-cond-bold", 16, W, H, (x, y0, x + 30, y1 - 2),
                            align="left", valign="bottom")
@@ -401,7 +402,7 @@ def caption_masks():
                            (x1 - 24, LY.KNOB_UNIT_Y0, x1 - 2, LY.KNOB_UNIT_Y1 - 4),
                            align="right", valign="bottom")
         out.append((m, YELLOW))
-    out.append((arrow_bar_mask(), YELLOW))
+    out.append((arrow_bar_mask(), LABEL_AMBER))
     return out
 
 
@@ -422,8 +423,9 @@ def _lit(face_rgb, rng):
     cores.append((lamp, mix(hexrgb("#ffffff"), hexrgb("#3aa6ff"),
                             smoothstep(0, 6, ld)[..., None]), 1.0))
     # captions, unit labels and the arrow bar
+    # (the side-chain labels only faintly: the activity lamps beside them are what glows)
     for m, col in caption_masks():
-        emit += (m * 0.75)[..., None] * col
+        emit += (m * (0.2 if col is LABEL_AMBER else 0.75))[..., None] * col
         cores.append((m, col, 1.0))
     # LED strips under the knob readouts
     for (lx0, ly0, lx1, ly1) in LY.KNOB_LEDS:

@@ -156,18 +156,25 @@ def _tag(X, Y):
     return body, hatch & left
 
 
+UNLIT_AMBER = hexrgb("#5c4312")   # an amber lamp with no current through it
+
+
 def activity_icon(icon_sd):
+    """Frame 0: the lamp unlit, a dim amber outline with no glow. Frame 1: the lamp
+    lit, the glowing amber tag with the icon cut out of it."""
     W, H = 63, 52
     X, Y = grid(W, H, 4)
     icon = downsample(cov(icon_sd(X, Y) * 4), 4)
     body_sd, cut = _tag(X, Y)
     body = downsample(cov(body_sd * 4) * (~cut), 4)
     f0 = Layer(W, H)
-    f0.paint(np.clip(blur(icon, 1.5) * 1.2, 0, 1), hexrgb("#ff9a10"), 0.25)
-    f0.paint(icon, AMBER)
+    f0.paint(icon, UNLIT_AMBER, 0.9)
     f1 = Layer(W, H)
+    # light spilling around the tag, inside the frame
+    halo = np.clip(blur(downsample(cov(body_sd * 4), 4), 3.0) * 1.4, 0, 1) * (1 - body)
+    f1.paint(halo, hexrgb("#ffa214"), 0.55)
     gy = (np.arange(H) + 0.5) / H
-    col = mix(hexrgb("#ffd24a"), hexrgb("#f09a0a"), gy[:, None, None])
+    col = mix(hexrgb("#fff0a0"), hexrgb("#ffb21c"), gy[:, None, None])
     f1.paint(body, np.broadcast_to(col, (H, W, 3)))
     # the icon cut out in the ground colour
     f1.rgb = f1.rgb * (1 - icon[..., None]) + DARK_GROUND * icon[..., None]
