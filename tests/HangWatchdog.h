@@ -2,7 +2,8 @@
 
 // A test that hangs is killed by ctest's timeout without a word. This watchdog prints,
 // well before that, which test has been running too long and the stack of every thread
-// of the process (through gdb), so a hang always says where it is. It fails nothing.
+// of the process (through gdb), so a hang always says where it is. It fails nothing, and
+// it allocates nothing while a test runs (the allocation tests count every new).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string>
 #include <thread>
 
+#include <cstring>
+
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class HangWatchdog : public ::testing::EmptyTestEventListener
@@ -44,7 +47,7 @@ public:
     void OnTestStart (const ::testing::TestInfo& info) override
     {
         std::lock_guard<std::mutex> lock (mutex);
-        current = std::string (info.test_suite_name()) + "." + info.name();
+        std::snprintf (current, sizeof (current), "%s.%s", info.test_suite_name(), info.name());
         started = std::chrono::steady_clock::now();
         reported = false;
     }
@@ -52,7 +55,7 @@ public:
     void OnTestEnd (const ::testing::TestInfo&) override
     {
         std::lock_guard<std::mutex> lock (mutex);
-        current.clear();
+        current[0] = 0;
     }
 
 private:
@@ -60,7 +63,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::string current;
+    char current[512] = {};
     std::chrono::steady_clock::time_point started;
     bool reported = false;
     std::thread watcher;
@@ -70,25 +73,34 @@ private:
         std::unique_lock<std::mutex> lock (mutex);
         while (! wake.wait_for (lock, std::chrono::seconds (1), [this] { return stopping; }))
         {
-            if (current.empty() || reported || std::chrono::steady_clock::now() - started < limit)
+            if (current[0] == 0 || reported || std::chrono::steady_clock::now() - started < limit)
                 continue;
 
             reported = true;
-            const auto name = current;
-            lock.unlock();
-            report (name);
-            lock.lock();
+            report();
         }
     }
 
-    void report (const std::string& name) const
+    // Under the lock: the test cannot end (and its name change) meanwhile, which is
+    // fine, as it is stuck or slow anyway.
+    void report() const
     {
         std::fprintf (stderr, "\nHANG: %s has run for %lld s; the stacks of every thread follow.\n",
-                      name.c_str(), (long long) limit.count());
+                      current, (long long) limit.count());
         std::fflush (stderr);
-        const auto command = "gdb -p " + std::to_string ((long long) getpid())
-                           + " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt' 1>&2 2>/dev/null";
-        if (std::system (command.c_str()) != 0)
+
+        char pid[32];
+        std::snprintf (pid, sizeof (pid), "%lld", (long long) getpid());
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            dup2 (STDERR_FILENO, STDOUT_FILENO);
+            execlp ("gdb", "gdb", "-p", pid, "-batch", "-nx", "-ex", "set pagination off",
+                    "-ex", "thread apply all bt", (char*) nullptr);
+            _exit (127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid (child, &status, 0) < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
             std::fprintf (stderr, "HANG: could not print the stacks (is gdb installed?)\n");
         std::fflush (stderr);
     }
