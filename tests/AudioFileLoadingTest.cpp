@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P (Files, AudioFileLoadingTable, ::testing::Values (
     LoadCase { "seeds/audio-file/stereo.flac", "FLAC", Outcome::loaded },
     LoadCase { "seeds/audio-file/mono.ogg", "Ogg", Outcome::loaded },
     LoadCase { "seeds/audio-file/three-channels.wav", "WAV", Outcome::badChannelCount },
-    LoadCase { "regressions/audio-file/oom-bdaa80553bc325809739c16b4d32aedcb64de41b", "FLAC", Outcome::implausibleLength }),
+    LoadCase { "regressions/audio-file/oom-bdaa80553bc325809739c16b4d32aedcb64de41b", "FLAC", Outcome::implausibleLength },
+    LoadCase { "regressions/audio-file/oom-88e52ed153eccc93c86c8cb3788aa0291c204d46", "AIFF", Outcome::implausibleLength }),
     [] (const auto& param) { return juce::String (param.param.file).fromLastOccurrenceOf ("/", false, false).replaceCharacters ("-.", "__").toStdString(); });
 
 TEST (AudioFileLoading, TruncatedWavStillLoadsToItsDeclaredLengthButAForgedOneIsRefused)

@@ -15,8 +15,10 @@ Outcome readWhole (juce::AudioFormatReader* reader, LoadedAudio& into)
     if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
         return Outcome::tooLong;
 
+    // A negative length (JUCE's AIFF reader passes on what a damaged header says) would
+    // wrap round to a buffer of gigabytes.
     const auto fileSize = reader->input != nullptr ? reader->input->getTotalLength() : (juce::int64) -1;
-    if (fileSize >= 0 && reader->lengthInSamples > fileSize * maxFramesPerByte)
+    if (reader->lengthInSamples < 0 || (fileSize >= 0 && reader->lengthInSamples > fileSize * maxFramesPerByte))
         return Outcome::implausibleLength;
 
     into.sampleRate = reader->sampleRate;

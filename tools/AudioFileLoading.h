@@ -20,7 +20,7 @@ enum class Outcome
     badChannelCount,  // not mono or stereo
     badSampleRate,    // outside 1 kHz to 768 kHz, or not a number
     tooLong,          // more frames than a buffer can hold
-    implausibleLength,// claims more frames than a file of its size can encode
+    implausibleLength,// claims fewer than no frames, or more than a file of its size can encode
     unreadable        // the reader failed before the end
 };
 
