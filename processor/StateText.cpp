@@ -81,12 +81,12 @@ size_t skipPast (std::string_view text, size_t at, std::string_view opening, std
     return end == std::string_view::npos ? std::string_view::npos : end + closing.size();
 }
 
-// Where the document element starts, or npos: past white space, instructions, comments
-// and a document type declaration (whose nested brackets the parser counts).
-size_t documentElementStart (std::string_view text) noexcept
+// Past what the parser skips as white space from text[at]: white space, instructions and
+// comments. npos when one of them is not closed.
+size_t skipIgnorable (std::string_view text, size_t at) noexcept
 {
-    size_t i = 0;
-    while (i < text.size())
+    size_t i = at;
+    while (i != std::string_view::npos && i < text.size())
     {
         if (isSpace (text[i]))
             ++i;
@@ -94,16 +94,26 @@ size_t documentElementStart (std::string_view text) noexcept
             i = skipPast (text, i, "<?", "?>");
         else if (startsWith (text, i, "<!--"))
             i = skipPast (text, i, "<!--", "-->");
-        else if (startsWith (text, i, "<!"))
-        {
-            int depth = 1;
-            for (++i; i < text.size() && depth > 0; ++i)
-                depth += text[i] == '<' ? 1 : (text[i] == '>' ? -1 : 0);
-            if (depth > 0)
-                return std::string_view::npos;
-        }
         else
+            break;
+    }
+    return i;
+}
+
+// Where the document element starts, or npos: past what the parser skips and a document
+// type declaration (whose nested brackets the parser counts).
+size_t documentElementStart (std::string_view text) noexcept
+{
+    for (size_t i = skipIgnorable (text, 0); i != std::string_view::npos && i < text.size(); i = skipIgnorable (text, i))
+    {
+        if (! startsWith (text, i, "<!"))
             return i;
+
+        int depth = 1;
+        for (++i; i < text.size() && depth > 0; ++i)
+            depth += text[i] == '<' ? 1 : (text[i] == '>' ? -1 : 0);
+        if (depth > 0)
+            return std::string_view::npos;
     }
     return std::string_view::npos;
 }
@@ -126,20 +136,8 @@ bool instructionsAreReadable (std::string_view text) noexcept
 
     for (auto at = text.find ("<?", root); at != std::string_view::npos; at = text.find ("<?", at + 2))
     {
-        // What the parser skips as white space after the instruction, then what it finds.
-        size_t i = at;
-        while (i != std::string_view::npos && i < text.size())
-        {
-            if (isSpace (text[i]))
-                ++i;
-            else if (startsWith (text, i, "<?"))
-                i = skipPast (text, i, "<?", "?>");
-            else if (startsWith (text, i, "<!--"))
-                i = skipPast (text, i, "<!--", "-->");
-            else
-                break;
-        }
-
+        // What the parser finds after skipping the instruction as white space.
+        const size_t i = skipIgnorable (text, at);
         if (i == std::string_view::npos || i >= text.size() || text[i] != '<')
             return false;
     }

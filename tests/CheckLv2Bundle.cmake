@@ -45,7 +45,7 @@ if (NOT order STREQUAL expected)
 endif()
 
 # The bundle is valid LV2: lv2_validate (lv2-dev, with sord_validate from sordi) checks
-# it against the specifications' own schemas and reports nothing.
+# it against the LV2 vocabularies' own schemas and reports nothing.
 find_program (LV2_VALIDATE lv2_validate REQUIRED)
 find_program (SORD_VALIDATE sord_validate REQUIRED)
 execute_process (COMMAND "${LV2_VALIDATE}" "${BUNDLE}/manifest.ttl" "${BUNDLE}/dsp.ttl" "${BUNDLE}/ui.ttl"
