@@ -60,8 +60,8 @@ CDSP::CDSP() noexcept
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx512f"))
         selectKernel ("avx512");
-    else if (__builtin_cpu_supports ("avx2"))
-        selectKernel ("avx2");
+    else
+        selectKernel ("avx2");   // refused on CPUs without AVX2 and FMA
    #endif
 
     fill (freqs8, table8);
@@ -104,7 +104,7 @@ bool CDSP::selectKernel (const char* isa) noexcept
     }
 
    #if defined(__x86_64__) || defined(_M_X64)
-    if (is ("avx2") && __builtin_cpu_supports ("avx2"))
+    if (is ("avx2") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
     {
         kernel = kernels::avx2;
         frameKernel = kernels::avx2Frames;

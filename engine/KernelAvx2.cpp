@@ -1,4 +1,4 @@
-// Four lanes, built with -mavx2; chosen at run time on CPUs that have it.
+// Four lanes, built with -mavx2 -mfma; chosen at run time on CPUs that have both.
 #include "KernelImpl.h"
 
 namespace kernels

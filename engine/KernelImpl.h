@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__AVX__)
+ #include <immintrin.h>
+#endif
 #include <type_traits>
 #include <utility>
 
@@ -34,6 +37,29 @@ struct Lanes
         Vec v;
         std::memcpy (&v, p, sizeof (v));
         return v;
+    }
+
+    // The first W/2 lanes from a, the rest from b.
+    static Vec halves (const double* a, const double* b) noexcept
+    {
+       #if defined(__AVX512F__)
+        if constexpr (W == 8)
+        {
+            const __m512d low = _mm512_castpd256_pd512 (_mm256_loadu_pd (a));
+            return (Vec) _mm512_mask_insertf64x4 (low, (__mmask8) 0xff, low, _mm256_loadu_pd (b), 1);
+        }
+       #endif
+       #if defined(__AVX__)
+        if constexpr (W == 4)
+            return (Vec) _mm256_insertf128_pd (_mm256_zextpd128_pd256 (_mm_loadu_pd (a)), _mm_loadu_pd (b), 1);
+       #endif
+        double lanes[W];
+        for (int i = 0; i < W / 2; ++i)
+        {
+            lanes[i] = a[i];
+            lanes[i + W / 2] = b[i];
+        }
+        return load (lanes);
     }
 
     static void store (double* p, Vec v) noexcept
@@ -63,6 +89,23 @@ struct Lanes
     static Vec selectLess (Vec a, Vec b, Vec x, Vec y) noexcept
     {
         return a < b ? x : y;
+    }
+
+    // q - (p + p). Doubling is exact, so a fused multiply-add by -2 rounds once, on the
+    // same exact difference: the same bits in one instruction wherever p + p is finite.
+    // (Only where |p| exceeds half the largest double does the separate doubling
+    // overflow to infinity first.)
+    static Vec minusTwice (Vec p, Vec q) noexcept
+    {
+       #if defined(__AVX512F__)
+        if constexpr (W == 8)
+            return (Vec) _mm512_fnmadd_pd (_mm512_set1_pd (2.0), (__m512d) p, (__m512d) q);
+       #endif
+       #if defined(__FMA__)
+        if constexpr (W == 4)
+            return (Vec) _mm256_fnmadd_pd (_mm256_set1_pd (2.0), (__m256d) p, (__m256d) q);
+       #endif
+        return q - (p + p);
     }
 };
 
@@ -168,8 +211,11 @@ struct FrameRun
         {
             constexpr int now = k % 3, last = (k + 2) % 3, before = (k + 1) % 3;
             px[now] = q0 * x;
-            const Vec twice = px[last] + px[last];
-            const Vec feedForward = highPass ? ((px[now] - twice) + px[before]) : ((px[now] + twice) + px[before]);
+            // The doubled term: a fused multiply-add in the high-pass sections (the same
+            // bits, see minusTwice), an add in the low-pass ones, which keeps the multiply
+            // and add units about equally busy. Fusing all four was no faster.
+            const Vec feedForward = highPass ? L::minusTwice (px[last], px[now]) + px[before]
+                                             : (px[now] + (px[last] + px[last])) + px[before];
             y[now] = (feedForward - (p1 * y[last])) - (p2 * y[before]);
             return y[now];
         }
@@ -373,15 +419,23 @@ void sumBands (const CDSP::FrameRunArgs& a) noexcept
 
         for (int row = 0; row < bandCount; row += W)
         {
+            // The transpose's widest stage comes straight from memory: rows k and k + W/2
+            // take the first and second halves of frames k and k + W/2, loaded into
+            // place. The other stages are shuffles (the stages commute).
+            constexpr int half = W / 2;
             Vec r[W];
-            for (int k = 0; k < W; ++k)
-                r[k] = L::load (bandValues + (f0 + k) * CDSP::maxBands + row);
+            for (int k = 0; k < half; ++k)
+            {
+                const double* a = bandValues + (f0 + k) * CDSP::maxBands + row;
+                const double* b = a + half * CDSP::maxBands;
+                r[k] = L::halves (a, b);
+                r[k + half] = L::halves (a + half, b + half);
+            }
 
-            transposeStage<W, 1> (r);
             if constexpr (W > 2)
-                transposeStage<W, 2> (r);
+                transposeStage<W, 1> (r);
             if constexpr (W > 4)
-                transposeStage<W, 4> (r);
+                transposeStage<W, 2> (r);
 
             for (int k = 0; k < W; ++k)
                 acc = acc + r[k];
