@@ -241,12 +241,36 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawImageAt (bgImage, 0, 0);
 }
 
+KorvaneAudioProcessorEditor::BackgroundState KorvaneAudioProcessorEditor::backgroundState() const
+{
+    auto& p = processorRef;
+    BackgroundState s;
+    s.enabled = p.dbEnable->get();
+    if (! s.enabled)
+        return s;
+
+    s.band8 = p.dbBand8->get();
+    s.band16 = p.dbBand16->get();
+    s.band32 = p.dbBand32->get();
+    s.carrierActive = p.sidechainInputActive.load (std::memory_order_relaxed);
+    s.voiceActive = p.mainInputActive.load (std::memory_order_relaxed);
+    s.readouts = displayValues;
+    return s;
+}
+
+bool KorvaneAudioProcessorEditor::BackgroundState::operator== (const BackgroundState& o) const noexcept
+{
+    return enabled == o.enabled && band8 == o.band8 && band16 == o.band16 && band32 == o.band32
+        && carrierActive == o.carrierActive && voiceActive == o.voiceActive && readouts == o.readouts;
+}
+
 void KorvaneAudioProcessorEditor::drawBG()
 {
     juce::Graphics g (bgImage);
-    auto& p = processorRef;
+    const auto s = backgroundState();
+    drawnState = s;
 
-    if (! p.dbEnable->get())
+    if (! s.enabled)
     {
         g.drawImageAt (image (images::bgOff, images::bgOffSize), 0, 0);
         return;
@@ -257,19 +281,19 @@ void KorvaneAudioProcessorEditor::drawBG()
     for (int i = 0; i < numReadouts; ++i)
     {
         const auto& r = readoutPlaces[i];
-        setNumberDisplay (g, r.x, r.y, r.blue, r.sign, r.cells, displayValues[(size_t) i]);
+        setNumberDisplay (g, r.x, r.y, r.blue, r.sign, r.cells, s.readouts[(size_t) i]);
     }
 
-    drawFrame (g, image (images::keyboardIcon, images::keyboardIconSize), p.sidechainInputActive.load (std::memory_order_relaxed) ? 1 : 0, 15, 219);
-    drawFrame (g, image (images::micIcon, images::micIconSize), p.mainInputActive.load (std::memory_order_relaxed) ? 1 : 0, 15, 312);
+    drawFrame (g, image (images::keyboardIcon, images::keyboardIconSize), s.carrierActive ? 1 : 0, 15, 219);
+    drawFrame (g, image (images::micIcon, images::micIconSize), s.voiceActive ? 1 : 0, 15, 312);
     drawFrame (g, image (images::enableButton, images::enableButtonSize), 1, 19, 15);
     g.drawImageAt (image (images::logo, images::logoSize), 210, 0);
 
-    if (p.dbBand8->get())
+    if (s.band8)
         drawFrame (g, image (images::band8Button, images::band8ButtonSize), 1, 209, 65);
-    if (p.dbBand16->get())
+    if (s.band16)
         drawFrame (g, image (images::band16Button, images::band16ButtonSize), 1, 281, 65);
-    if (p.dbBand32->get())
+    if (s.band32)
         drawFrame (g, image (images::band32Button, images::band32ButtonSize), 1, 354, 65);
 }
 
@@ -504,13 +528,19 @@ void KorvaneAudioProcessorEditor::timerCallback()
     if (isUpdatePending() || isMessageThreadOverloaded())
         return;
 
+    // Nothing the background shows has changed: the window already shows this frame (a
+    // control that moved has repainted itself), so an idle editor costs next to nothing.
+    if (drawnState == backgroundState())
+        return;
+
     triggerAsyncUpdate();
-    repaint();
 }
 
 void KorvaneAudioProcessorEditor::handleAsyncUpdate()
 {
+    // The window is repainted after the render, so it never keeps an older frame.
     drawBG();
+    repaint();
     lastWorkEndMs = juce::Time::getMillisecondCounter();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "CustomLookAndFeel.h"
 #include "PluginProcessor.h"
@@ -92,6 +93,21 @@ public:
     std::unique_ptr<juce::AlertWindow> aboutDialog;
 
 private:
+    // Everything the background shows; switched off, it shows only the off panel.
+    struct BackgroundState
+    {
+        bool enabled = false, band8 = false, band16 = false, band32 = false;
+        bool carrierActive = false, voiceActive = false;
+        std::array<double, numReadouts> readouts {};
+
+        bool operator== (const BackgroundState&) const noexcept;
+    };
+
+    BackgroundState backgroundState() const;
+
+    // What the background holds; nothing until it is first drawn.
+    std::optional<BackgroundState> drawnState;
+
     // The message thread's idle time the refresh leaves, at the least, after each render
     // and paint; when the last one ended on the millisecond counter.
     static constexpr int minimumIdleMs = 10;

@@ -3,6 +3,8 @@
 
 #include "PreferredLanguage.h"
 
+#include <functional>
+
 using namespace editortest;
 
 namespace
@@ -327,9 +329,69 @@ TEST (EditorRefresh, ATickRightAfterADrawMovesControlsButAsksForNoDrawing)
     EXPECT_FLOAT_EQ ((float) rig.editor->lowSlider->getValue(), 0.8f);
 
     juce::Thread::sleep (KorvaneAudioProcessorEditor::refreshMs / 2);
+    rig.processor.dbLow->setValueNotifyingHost (0.3f);
     rig.editor->timerCallback();
     EXPECT_TRUE (rig.editor->isUpdatePending());
     rig.editor->cancelPendingUpdate();
+}
+
+// An idle editor draws nothing: a tick asks for a render only when something the
+// background shows has changed since the last one, and then at once.
+TEST (EditorRefresh, ATickDrawsOnlyWhenTheBackgroundWouldChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (KorvaneAudioProcessor&)> change;
+        bool draws;
+    };
+    const Case cases[] = {
+        { "nothing", [] (KorvaneAudioProcessor&) {}, false },
+        { "the same value written again", [] (KorvaneAudioProcessor& p) { p.dbMid->setValueNotifyingHost (p.dbMid->convertTo0to1 (p.dbMid->get())); }, false },
+        { "a fader", [] (KorvaneAudioProcessor& p) { p.dbLow->setValueNotifyingHost (0.75f); }, true },
+        { "a knob by one step", [] (KorvaneAudioProcessor& p) { p.dbOut->setValueNotifyingHost (0.501f); }, true },
+        { "switched off", [] (KorvaneAudioProcessor& p) { p.dbEnable->setValueNotifyingHost (0.0f); }, true },
+        { "the band count", [] (KorvaneAudioProcessor& p) { p.dbBand32->setValueNotifyingHost (0.0f); p.dbBand8->setValueNotifyingHost (1.0f); }, true },
+        { "the carrier lamp", [] (KorvaneAudioProcessor& p) { p.sidechainInputActive = true; }, true },
+        { "the voice lamp", [] (KorvaneAudioProcessor& p) { p.mainInputActive = true; }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorRig rig;
+        pump (100);
+
+        // Settle: draw whatever the first ticks ask for, then wait out the idle guard.
+        rig.editor->cancelPendingUpdate();
+        rig.editor->drawBG();
+        juce::Thread::sleep (KorvaneAudioProcessorEditor::refreshMs / 2);
+        rig.editor->timerCallback();
+        ASSERT_FALSE (rig.editor->isUpdatePending()) << c.name << ": an idle tick asked for a render";
+
+        c.change (rig.processor);
+        rig.editor->timerCallback();
+        EXPECT_EQ (rig.editor->isUpdatePending(), c.draws) << c.name;
+        rig.editor->cancelPendingUpdate();
+    }
+}
+
+// Switched off, the panel shows neither lamps nor readouts, so they draw nothing.
+TEST (EditorRefresh, SwitchedOffLampsAndReadoutsDrawNothing)
+{
+    EditorRig rig;
+    rig.processor.dbEnable->setValueNotifyingHost (0.0f);
+    pump (100);
+    rig.editor->timerCallback();
+    rig.editor->cancelPendingUpdate();
+    rig.editor->drawBG();
+    juce::Thread::sleep (KorvaneAudioProcessorEditor::refreshMs / 2);
+
+    rig.processor.mainInputActive = true;
+    rig.processor.sidechainInputActive = true;
+    rig.processor.dbHigh->setValueNotifyingHost (0.9f);
+    rig.editor->timerCallback();
+    EXPECT_FALSE (rig.editor->isUpdatePending());
+    EXPECT_FLOAT_EQ ((float) rig.editor->highSlider->getValue(), 0.9f);
 }
 
 struct BandClickCase
