@@ -2,7 +2,9 @@
 // installed from Debian, all loaded as plug-ins in this one process, and prints the
 // CPU time each one spends in its audio callback.
 //
-//   korvane-compare [--seconds S] [--runs N]
+//   korvane-compare [--seconds S] [--runs N] [--rates 48000,96000,192000]
+//
+// One table per sample rate; a plug-in that refuses a rate says so in its row.
 //
 // The other plug-ins are black boxes: they are set up through their published
 // parameters only.
@@ -20,7 +22,6 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 double threadCpuSeconds()
@@ -30,8 +31,8 @@ double threadCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
 }
 
-// The demo's speech, at 48 kHz, repeated to the wanted length.
-juce::AudioBuffer<float> speech (int length)
+// The demo's speech at the given rate, repeated to the wanted length.
+juce::AudioBuffer<float> speech (double sampleRate, int length)
 {
     auto stream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac, (size_t) KorvaneDemo::speech_flacSize, false);
     std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (stream.release(), true));
@@ -41,13 +42,13 @@ juce::AudioBuffer<float> speech (int length)
 
     const double ratio = reader->sampleRate / sampleRate;
     const int once = (int) (reader->lengthInSamples / ratio);
-    juce::AudioBuffer<float> at48 (1, once);
+    juce::AudioBuffer<float> atRate (1, once);
     juce::LagrangeInterpolator interpolator;
-    interpolator.process (ratio, raw.getReadPointer (0), at48.getWritePointer (0), once);
+    interpolator.process (ratio, raw.getReadPointer (0), atRate.getWritePointer (0), once);
 
     juce::AudioBuffer<float> out (1, length);
     for (int i = 0; i < length; ++i)
-        out.setSample (0, i, at48.getSample (0, i % once));
+        out.setSample (0, i, atRate.getSample (0, i % once));
     return out;
 }
 
@@ -71,7 +72,7 @@ struct Timing
     juce::String error;
 };
 
-std::unique_ptr<juce::AudioPluginInstance> load (const Contender& c, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> load (const Contender& c, double sampleRate, juce::String& error)
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
     if (c.format == "VST3")
@@ -89,11 +90,11 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Contender& c, juce::Strin
     return format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
 }
 
-Timing run (const Contender& c, const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& synth, int runs)
+Timing run (const Contender& c, double sampleRate, const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& synth, int runs)
 {
     Timing result;
     juce::String error;
-    auto plugin = load (c, error);
+    auto plugin = load (c, sampleRate, error);
     if (plugin == nullptr)
     {
         result.error = error;
@@ -175,6 +176,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     double seconds = 60.0;
     int runs = 3;
+    std::vector<double> rates { 48000.0, 96000.0, 192000.0 };
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -183,6 +185,13 @@ int main (int argc, char** argv)
             seconds = juce::String (argv[i + 1]).getDoubleValue();
         else if (opt == "--runs")
             runs = std::max (1, juce::String (argv[i + 1]).getIntValue());
+        else if (opt == "--rates")
+        {
+            rates.clear();
+            for (const auto& r : juce::StringArray::fromTokens (argv[i + 1], ",", {}))
+                if (r.getDoubleValue() >= 8000.0)
+                    rates.push_back (r.getDoubleValue());
+        }
     }
 
     // JUCE finds LV2 plug-ins under ~/.lv2 and the system folders: link our fresh
@@ -193,9 +202,6 @@ int main (int argc, char** argv)
     juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Korvane.lv2"), true);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    const int length = (int) (seconds * sampleRate);
-    const auto voice = speech (length);
-    const auto synth = makeDemoCarrier (sampleRate, length);
     const juce::String vst3 = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 
     const std::vector<Contender> contenders = {
@@ -210,46 +216,56 @@ int main (int argc, char** argv)
         { "lv2vocoder", "LV2", "http://home.gna.org/lv2vocoder/1", 16, false, { { "Number of active bands", 1.0f } }, "vc", "16 mono" },
     };
 
-    std::printf ("%.0f s of speech and synth at %.0f Hz, blocks of %d, %d runs each (CPU seconds in the audio callback)\n\n",
-                 seconds, sampleRate, blockSize, runs);
-    std::printf ("%-28s %6s %9s %10s %10s %10s\n", "plug-in", "bands", "channels", "min s", "median s", "vs Korvane");
+    for (const double sampleRate : rates)
+    {
+        const int length = (int) (seconds * sampleRate);
+        const auto voice = speech (sampleRate, length);
+        const auto synth = makeDemoCarrier (sampleRate, length);
 
-    // The contenders take turns, run after run, so that whatever else the machine is
-    // doing weighs on all of them alike; the best run of each counts.
-    std::vector<Timing> results (contenders.size());
-    for (int r = 0; r < runs; ++r)
+        std::printf ("%.0f s of speech and synth at %.0f Hz, blocks of %d, %d runs each (CPU seconds in the audio callback)\n\n",
+                     seconds, sampleRate, blockSize, runs);
+        std::printf ("%-28s %6s %9s %10s %10s %10s %10s\n", "plug-in", "bands", "channels", "min s", "median s", "% of core", "vs Korvane");
+
+        // The contenders take turns, run after run, so that whatever else the machine is
+        // doing weighs on all of them alike; the best run of each counts.
+        std::vector<Timing> results (contenders.size());
+        for (int r = 0; r < runs; ++r)
+            for (size_t i = 0; i < contenders.size(); ++i)
+            {
+                if (results[i].error.isNotEmpty())
+                    continue;
+                auto one = run (contenders[i], sampleRate, voice, synth, 1);
+                if (one.error.isNotEmpty())
+                    results[i].error = one.error;
+                else
+                    results[i].seconds.push_back (one.seconds[0]);
+            }
+
+        std::map<juce::String, double> korvane;
         for (size_t i = 0; i < contenders.size(); ++i)
         {
-            if (results[i].error.isNotEmpty())
+            const auto& c = contenders[i];
+            const auto& r = results[i];
+            if (r.error.isNotEmpty())
+            {
+                std::printf ("%-28s %6d %9s  could not run: %s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono", r.error.toRawUTF8());
                 continue;
-            auto one = run (contenders[i], voice, synth, 1);
-            if (one.error.isNotEmpty())
-                results[i].error = one.error;
-            else
-                results[i].seconds.push_back (one.seconds[0]);
+            }
+
+            const double best = *std::min_element (r.seconds.begin(), r.seconds.end());
+            if (c.name.startsWith ("Korvane (VST3)"))
+                korvane[c.configuration] = best;
+
+            juce::String ratio = "-";
+            if (! c.name.startsWith ("Korvane") && korvane.count (c.configuration) > 0)
+                ratio = juce::String (best / korvane[c.configuration], 2) + "x";
+
+            // The share of one core the plug-in takes while playing in real time.
+            const double load = 100.0 * best / seconds;
+            std::printf ("%-28s %6d %9s %10.3f %10.3f %10.2f %10s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono",
+                         best, median (r.seconds), load, ratio.toRawUTF8());
         }
-
-    std::map<juce::String, double> korvane;
-    for (size_t i = 0; i < contenders.size(); ++i)
-    {
-        const auto& c = contenders[i];
-        const auto& r = results[i];
-        if (r.error.isNotEmpty())
-        {
-            std::printf ("%-28s %6d %9s  could not run: %s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono", r.error.toRawUTF8());
-            continue;
-        }
-
-        const double best = *std::min_element (r.seconds.begin(), r.seconds.end());
-        if (c.name.startsWith ("Korvane (VST3)"))
-            korvane[c.configuration] = best;
-
-        juce::String ratio = "-";
-        if (! c.name.startsWith ("Korvane") && korvane.count (c.configuration) > 0)
-            ratio = juce::String (best / korvane[c.configuration], 2) + "x";
-
-        std::printf ("%-28s %6d %9s %10.3f %10.3f %10s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono",
-                     best, median (r.seconds), ratio.toRawUTF8());
+        std::printf ("\n");
     }
     return 0;
 }
