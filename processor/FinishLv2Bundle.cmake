@@ -2,6 +2,10 @@
 # as a key input and lv2_validate finds nothing wrong. Hosts see the same plug-in: the
 # URI, ports, parameters, state and UI are unchanged. Running it twice changes nothing.
 #   cmake -D BUNDLE=<Korvane.lv2> -P FinishLv2Bundle.cmake
+#   cmake -D BUNDLE=<Korvane Split.lv2> -D SIDECHAIN=OFF -P FinishLv2Bundle.cmake   (no sidechain bus)
+if (NOT DEFINED SIDECHAIN)
+    set (SIDECHAIN ON)
+endif()
 foreach (file dsp.ttl ui.ttl manifest.ttl)
     if (NOT EXISTS "${BUNDLE}/${file}")
         message (FATAL_ERROR "No ${file} in ${BUNDLE}")
@@ -22,21 +26,23 @@ function (group_named name out)
     endif()
     set (${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
-group_named ("Input" mainGroup)
-group_named ("Sidechain" sideGroup)
+if (SIDECHAIN)
+    group_named ("Input" mainGroup)
+    group_named ("Sidechain" sideGroup)
 
-string (REGEX REPLACE "\n\t\t(lv2:portProperty lv2:isSideChain|pg:sideChainOf plug:[a-z_0-9]+) ;" "" ttl "${ttl}")
-string (REPLACE "pg:group plug:${sideGroup} ;"
-                "pg:group plug:${sideGroup} ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tpg:sideChainOf plug:${mainGroup} ;"
-                ttl "${ttl}")
+    string (REGEX REPLACE "\n\t\t(lv2:portProperty lv2:isSideChain|pg:sideChainOf plug:[a-z_0-9]+) ;" "" ttl "${ttl}")
+    string (REPLACE "pg:group plug:${sideGroup} ;"
+                    "pg:group plug:${sideGroup} ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tpg:sideChainOf plug:${mainGroup} ;"
+                    ttl "${ttl}")
 
-foreach (mark "lv2:portProperty lv2:isSideChain" "pg:sideChainOf plug:${mainGroup}")
-    string (REGEX MATCHALL "${mark}" marked "${ttl}")
-    list (LENGTH marked count)
-    if (NOT count EQUAL 2)
-        message (FATAL_ERROR "Expected two sidechain ports in ${BUNDLE}/dsp.ttl with ${mark}, found ${count}")
-    endif()
-endforeach()
+    foreach (mark "lv2:portProperty lv2:isSideChain" "pg:sideChainOf plug:${mainGroup}")
+        string (REGEX MATCHALL "${mark}" marked "${ttl}")
+        list (LENGTH marked count)
+        if (NOT count EQUAL 2)
+            message (FATAL_ERROR "Expected two sidechain ports in ${BUNDLE}/dsp.ttl with ${mark}, found ${count}")
+        endif()
+    endforeach()
+endif()
 
 # The switch parameters carry port properties, which only ports may have; their On and
 # Off scale points stay.

@@ -38,16 +38,21 @@ bool anyAbove (const juce::AudioBuffer<float>& view, int numSamples, double thre
 }
 } // namespace
 
-juce::AudioProcessor::BusesProperties KorvaneAudioProcessor::makeBuses()
+juce::AudioProcessor::BusesProperties KorvaneAudioProcessor::makeBuses (Variant v)
 {
+    if (v == Variant::split)
+        return BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
     return BusesProperties()
         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
         .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
 }
 
-KorvaneAudioProcessor::KorvaneAudioProcessor()
-    : AudioProcessor (makeBuses())
+KorvaneAudioProcessor::KorvaneAudioProcessor (Variant v)
+    : AudioProcessor (makeBuses (v)), variant (v)
 {
     sidechainInputActive = false;
     mainInputActive = false;
@@ -129,8 +134,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    auto main = getBusBuffer (buffer, true, 0);
-    const auto side = sidechainOf (buffer);
+    auto [main, side] = inputsOf (buffer);
     storeActivity (main, side, numSamples);
     const double fs = getSampleRate();
 
@@ -190,15 +194,33 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         engine->ProcessFrames (l, r, cl, cr, left + start, right + start, frames, b8, b16, b32,
                                low, mid, high, in, release, out, fs, ! stereo, held ? 0 : 1);
     }
+
+    // Split's mono result, written over the voice, goes to every output channel.
+    if (variant == Variant::split)
+        for (int ch = 1; ch < getTotalNumOutputChannels(); ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
 }
 
 template <typename Sample>
-juce::AudioBuffer<Sample> KorvaneAudioProcessor::sidechainOf (juce::AudioBuffer<Sample>& buffer) const
+KorvaneAudioProcessor::Inputs<Sample> KorvaneAudioProcessor::inputsOf (juce::AudioBuffer<Sample>& buffer) const
 {
-    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
-        return getBusBuffer (buffer, true, 1);
+    const int numSamples = buffer.getNumSamples();
 
-    return {};
+    if (variant == Variant::split)
+    {
+        // Its one input is stereo (the only layout it accepts); anything less carries
+        // no carrier.
+        if (buffer.getNumChannels() < 2)
+            return { juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples), {} };
+
+        return { juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers(), 1, numSamples),
+                 juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers() + 1, 1, numSamples) };
+    }
+
+    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
+        return { getBusBuffer (buffer, true, 0), getBusBuffer (buffer, true, 1) };
+
+    return { getBusBuffer (buffer, true, 0), {} };
 }
 
 template <typename Sample>
@@ -215,13 +237,15 @@ void KorvaneAudioProcessor::storeActivity (const juce::AudioBuffer<Sample>& main
 // showing what arrives.
 void KorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    storeActivity (getBusBuffer (buffer, true, 0), sidechainOf (buffer), buffer.getNumSamples());
+    const auto inputs = inputsOf (buffer);
+    storeActivity (inputs.voice, inputs.carrier, buffer.getNumSamples());
     AudioProcessor::processBlockBypassed (buffer, midi);
 }
 
 void KorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    storeActivity (getBusBuffer (buffer, true, 0), sidechainOf (buffer), buffer.getNumSamples());
+    const auto inputs = inputsOf (buffer);
+    storeActivity (inputs.voice, inputs.carrier, buffer.getNumSamples());
     AudioProcessor::processBlockBypassed (buffer, midi);
 }
 
@@ -236,6 +260,11 @@ bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
     const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
                                                  : layouts.inputBuses.getReference (0);
+
+    // Split: voice and carrier side by side on one stereo input, whatever the output.
+    if (variant == Variant::split)
+        return in == juce::AudioChannelSet::stereo() && layouts.inputBuses.size() == 1;
+
     return in == out;
 }
 
@@ -249,7 +278,7 @@ juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
     return new KorvaneAudioProcessorEditor (*this);
 }
 
-const juce::String KorvaneAudioProcessor::getName() const          { return "Korvane"; }
+const juce::String KorvaneAudioProcessor::getName() const          { return variant == Variant::split ? "Korvane Split" : "Korvane"; }
 bool KorvaneAudioProcessor::acceptsMidi() const                    { return false; }
 bool KorvaneAudioProcessor::producesMidi() const                   { return false; }
 bool KorvaneAudioProcessor::isMidiEffect() const                   { return false; }
@@ -341,7 +370,13 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 }
 
 //==============================================================================
+// Each plug-in target builds this file with KORVANE_SPLIT set to 0 or 1.
+#ifndef KORVANE_SPLIT
+ #define KORVANE_SPLIT 0
+#endif
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new KorvaneAudioProcessor();
+    return new KorvaneAudioProcessor (KORVANE_SPLIT ? KorvaneAudioProcessor::Variant::split
+                                                    : KorvaneAudioProcessor::Variant::korvane);
 }

@@ -10,10 +10,16 @@
 // The plug-in: the voice on the main input is the modulator, the sidechain is the
 // carrier, and the main output is the vocoded result (or the main input, unchanged,
 // while switched off or without a sidechain).
+//
+// Korvane Split is the same plug-in for hosts that cannot route a sidechain: one stereo
+// input with the voice on the left and the carrier on the right, and the vocoded (mono)
+// result on every output channel. Only the buses and what feeds the engine differ.
 class KorvaneAudioProcessor : public juce::AudioProcessor
 {
 public:
-    KorvaneAudioProcessor();
+    enum class Variant { korvane, split };
+
+    explicit KorvaneAudioProcessor (Variant = Variant::korvane);
     ~KorvaneAudioProcessor() override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -64,6 +70,7 @@ public:
     juce::AudioParameterFloat* dbRelease = nullptr;
     juce::AudioParameterFloat* dbOut = nullptr;
 
+    const Variant variant;
     std::unique_ptr<CDSP> engine;
 
     // Whether the last block's peak on each input bus was above activityThreshold.
@@ -77,11 +84,19 @@ public:
     static constexpr const char* vst3ProgramName = "Default";
 
 private:
-    static BusesProperties makeBuses();
+    static BusesProperties makeBuses (Variant);
 
-    // The sidechain's channels of a callback's buffer; none while the bus is disabled.
+    // The voice's channels of a callback's buffer (the main input, or Split's left
+    // channel) and the carrier's (the sidechain, none while it is disabled, or Split's
+    // right channel). Views of the buffer, made without allocating.
     template <typename Sample>
-    juce::AudioBuffer<Sample> sidechainOf (juce::AudioBuffer<Sample>& buffer) const;
+    struct Inputs
+    {
+        juce::AudioBuffer<Sample> voice, carrier;
+    };
+
+    template <typename Sample>
+    Inputs<Sample> inputsOf (juce::AudioBuffer<Sample>& buffer) const;
 
     // Sets both activity flags from a block's peaks.
     template <typename Sample>

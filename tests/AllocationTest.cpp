@@ -39,6 +39,8 @@ struct LayoutCase
 {
     const char* name;
     int mainChannels, sideChannels;
+    bool split = false;     // Korvane Split: one stereo input, outputChannels out
+    int outputChannels = 0;
 };
 
 void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -80,12 +82,13 @@ long allocationsOver (KorvaneAudioProcessor& p, int mainCh, int sideCh, int bloc
 TEST_P (NoAllocation, FloatAndDoubleEntriesOverAThousandBlocks)
 {
     const auto c = GetParam();
-    KorvaneAudioProcessor p;
+    KorvaneAudioProcessor p (c.split ? KorvaneAudioProcessor::Variant::split : KorvaneAudioProcessor::Variant::korvane);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.mainChannels));
-    layout.inputBuses.add (c.sideChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (c.sideChannels)
-                                              : juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.mainChannels));
+    if (! c.split)
+        layout.inputBuses.add (c.sideChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (c.sideChannels)
+                                                  : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.split ? c.outputChannels : c.mainChannels));
     ASSERT_TRUE (p.setBusesLayout (layout));
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
@@ -101,5 +104,7 @@ INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation, ::testing::Values (
     LayoutCase { "stereoWithStereoSidechain", 2, 2 },
     LayoutCase { "stereoWithMonoSidechain", 2, 1 },
     LayoutCase { "monoWithMonoSidechain", 1, 1 },
-    LayoutCase { "stereoWithoutSidechain", 2, 0 }),
+    LayoutCase { "stereoWithoutSidechain", 2, 0 },
+    LayoutCase { "splitToStereo", 2, 0, true, 2 },
+    LayoutCase { "splitToMono", 2, 0, true, 1 }),
     [] (const auto& info) { return std::string (info.param.name); });

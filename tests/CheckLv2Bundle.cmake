@@ -1,5 +1,12 @@
-# Runs lv2info on the built bundle and checks that the two sidechain inputs, and only
-# they, carry lv2:isSideChain, so that hosts offer them as the key input.
+# Runs lv2info on the built bundle and checks its audio inputs and that the sidechain
+# inputs, and only they, carry lv2:isSideChain, so that hosts offer them as the key input.
+#   cmake -D BUNDLE=<bundle> -D URI=<uri> [-D INPUTS=4] [-D SIDECHAIN_PORTS="audio_in_3;audio_in_4"] -P CheckLv2Bundle.cmake
+if (NOT DEFINED INPUTS)
+    set (INPUTS 4)
+endif()
+if (NOT DEFINED SIDECHAIN_PORTS)
+    set (SIDECHAIN_PORTS "audio_in_3;audio_in_4")
+endif()
 find_program (LV2INFO lv2info REQUIRED)
 get_filename_component (bundleParent "${BUNDLE}" DIRECTORY)
 set (ENV{LV2_PATH} "${bundleParent}")
@@ -26,11 +33,11 @@ foreach (port IN LISTS ports)
     endif()
 endforeach()
 
-if (NOT audioInputs EQUAL 4)
-    message (FATAL_ERROR "Expected four audio inputs, found ${audioInputs}")
+if (NOT audioInputs EQUAL INPUTS)
+    message (FATAL_ERROR "Expected ${INPUTS} audio inputs, found ${audioInputs}")
 endif()
-if (NOT sidechainPorts STREQUAL "audio_in_3;audio_in_4")
-    message (FATAL_ERROR "Expected audio_in_3 and audio_in_4 marked as sidechain, found '${sidechainPorts}'")
+if (NOT "${sidechainPorts}" STREQUAL "${SIDECHAIN_PORTS}")
+    message (FATAL_ERROR "Expected '${SIDECHAIN_PORTS}' marked as sidechain, found '${sidechainPorts}'")
 endif()
 message (STATUS "Sidechain ports: ${sidechainPorts}")
 
