@@ -135,6 +135,32 @@ TEST_F (Renderer, VocodesAndIsRepeatableAndBlockSizeIndependent)
     EXPECT_EQ (first, second);
 }
 
+// --split renders one stereo file (voice left, synth right) through Korvane Split: the
+// same samples as the voice and synth rendered as two mono files through Korvane.
+TEST_F (Renderer, SplitFileGivesKorvanesMonoResult)
+{
+    const int length = 30000;
+    writeWav ("voice.wav", 1, 48000.0, length, false);
+    writeWav ("synth.wav", 1, 48000.0, length, true);
+    juce::AudioBuffer<float> both (2, length);
+    both.copyFrom (0, 0, read (file ("voice.wav")).first, 0, 0, length);
+    both.copyFrom (1, 0, read (file ("synth.wav")).first, 0, 0, length);
+    writeBuffer ("both.wav", both, 48000.0);
+
+    const auto a = run ({ "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "korvane.wav",
+                          "--set", "dbBand16=1", "--set", "dbBand32=0", "--set", "dbFormant=0.7", "--quiet" });
+    const auto b = run ({ "--split", "both.wav", "--output", "split.wav",
+                          "--set", "dbBand16=1", "--set", "dbBand32=0", "--set", "dbFormant=0.7", "--quiet" });
+    ASSERT_EQ (a.exitCode, 0) << a.output;
+    ASSERT_EQ (b.exitCode, 0) << b.output;
+
+    const auto korvane = read (file ("korvane.wav")).first;
+    const auto split = read (file ("split.wav")).first;
+    EXPECT_EQ (split.getNumChannels(), 1);
+    EXPECT_GT (split.getMagnitude (0, length), 0.01f);
+    EXPECT_TRUE (identical (split, korvane));
+}
+
 TEST_F (Renderer, SetsParametersAndWritesState)
 {
     writeWav ("voice.wav", 1, 44100.0, 8000, false);
@@ -258,5 +284,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
-    ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" }),
+    ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
+    ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },
+    ErrorCase { "splitAndModulator", { "--split", "synth.wav", "--modulator", "voice.wav", "--output", "out.wav" }, "--split" }),
     [] (const auto& info) { return std::string (info.param.name); });

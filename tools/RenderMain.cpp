@@ -1,4 +1,5 @@
-// korvane-render: runs Korvane over audio files, block by block, as a host does.
+// korvane-render: runs Korvane (or Korvane Split) over audio files, block by block, as a
+// host does.
 
 #include <JuceHeader.h>
 
@@ -22,6 +23,8 @@ const char* const usageText =
     "usage: korvane-render --modulator FILE [--carrier FILE] --output FILE\n"
     "                      [--set ID=VALUE]... [--block-size N]\n"
     "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
+    "       korvane-render --split FILE --output FILE [--set ID=VALUE]... [--block-size N]\n"
+    "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
     "       korvane-render --state-out FILE [--state-in FILE] [--set ID=VALUE]...\n"
     "       korvane-render [--set ID=VALUE]... [--quiet]\n"
     "                      (renders the built-in demo into korvane-demo.wav)\n"
@@ -29,6 +32,8 @@ const char* const usageText =
     "  --modulator FILE   the voice (main input), mono or stereo; sets the sample rate\n"
     "  --carrier FILE     the synth (sidechain), mono or stereo; resampled if needed.\n"
     "                     Without it the sidechain is off and the voice passes through.\n"
+    "  --split FILE       one stereo file, the voice on the left and the synth on the\n"
+    "                     right, through Korvane Split; the output is mono\n"
     "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg\n"
     "  --set ID=VALUE     a parameter's value from 0 to 1, e.g. --set dbFormant=0.7\n"
     "                     ids: dbEnable dbBand8 dbBand16 dbBand32 dbLow dbMid dbHigh\n"
@@ -46,7 +51,7 @@ struct Failure
 
 struct Options
 {
-    juce::String modulator, carrier, output, stateIn, stateOut;
+    juce::String modulator, carrier, split, output, stateIn, stateOut;
     juce::StringArray sets;
     int blockSize = 512;
     bool quiet = false;
@@ -80,6 +85,7 @@ Options parseArgs (int argc, char** argv)
         }
         else if (arg == "--modulator")  o.modulator = value();
         else if (arg == "--carrier")    o.carrier = value();
+        else if (arg == "--split")      o.split = value();
         else if (arg == "--output")     o.output = value();
         else if (arg == "--state-in")   o.stateIn = value();
         else if (arg == "--state-out")  o.stateOut = value();
@@ -99,7 +105,10 @@ Options parseArgs (int argc, char** argv)
         }
     }
 
-    const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.output.isNotEmpty();
+    if (o.split.isNotEmpty() && (o.modulator.isNotEmpty() || o.carrier.isNotEmpty()))
+        throw Failure { "--split takes voice and carrier from one file: leave out --modulator and --carrier" };
+
+    const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.split.isNotEmpty() || o.output.isNotEmpty();
 
     // Nothing to read and nothing to write: the built-in demo (with any --set values).
     if (! audio && o.stateOut.isEmpty())
@@ -108,8 +117,8 @@ Options parseArgs (int argc, char** argv)
         return o;
     }
 
-    if (audio && o.modulator.isEmpty())
-        throw Failure { "--modulator FILE is required to render audio" };
+    if (audio && o.modulator.isEmpty() && o.split.isEmpty())
+        throw Failure { "--modulator FILE (or --split FILE) is required to render audio" };
     if (audio && o.output.isEmpty())
         throw Failure { "--output FILE is required to render audio" };
 
@@ -384,6 +393,45 @@ juce::AudioBuffer<float> render (KorvaneAudioProcessor& processor, const juce::A
     return output;
 }
 
+// Korvane Split's way: one stereo input, the voice left and the carrier right; the mono
+// result on a mono output.
+juce::AudioBuffer<float> renderSplit (KorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                      double sampleRate, int blockSize, bool quiet)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+
+    if (! processor.setBusesLayout (layout))
+        throw Failure { "Korvane Split refused its stereo-in, mono-out layout" };
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int length = input.getNumSamples();
+    juce::AudioBuffer<float> output (1, length);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    Progress progress (! quiet);
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        block.setSize (2, n, false, false, true);
+        block.copyFrom (0, 0, input, 0, start, n);
+        block.copyFrom (1, 0, input, 1, start, n);
+
+        processor.processBlock (block, midi);
+
+        output.copyFrom (0, start, block, 0, 0, n);
+        progress.update ((double) (start + n) / length);
+    }
+
+    progress.finish();
+    processor.releaseResources();
+    return output;
+}
+
 void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     AtomicOutput out (path);
@@ -407,7 +455,8 @@ void say (bool quiet, const juce::String& text)
 int run (int argc, char** argv)
 {
     const auto options = parseArgs (argc, argv);
-    KorvaneAudioProcessor processor;
+    KorvaneAudioProcessor processor (options.split.isNotEmpty() ? KorvaneAudioProcessor::Variant::split
+                                                                : KorvaneAudioProcessor::Variant::korvane);
 
     if (options.stateIn.isNotEmpty())
         loadState (processor, options.stateIn);
@@ -437,6 +486,21 @@ int run (int argc, char** argv)
         say (options.quiet, juce::String ("Rendered the demo (built-in speech through a sawtooth chord) into ")
                                 + fileFromArg (demoOutputName).getFullPathName());
         return 0;
+    }
+
+    if (options.split.isNotEmpty())
+    {
+        const auto input = loadAudio (formats, options.split, "split");
+
+        if (input.buffer.getNumChannels() != 2)
+            throw Failure { "split file '" + options.split + "' is mono; it must be stereo, the voice on the left and the synth on the right" };
+
+        if (! juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg" }
+                  .contains (fileFromArg (options.output).getFileExtension().toLowerCase()))
+            throw Failure { "output '" + options.output + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+
+        const auto result = renderSplit (processor, input.buffer, input.sampleRate, options.blockSize, options.quiet);
+        writeAudio (options.output, result, input.sampleRate);
     }
 
     if (options.modulator.isNotEmpty())
