@@ -1,11 +1,13 @@
 // A DAW that we did not write: Ardour 7, headless (ardour7-lua with its "None (Dummy)"
 // backend), renders a voice through the built LV2 and VST3 with a synth on the
-// sidechain. The result must be vocoded: unlike the voice, pitched like the synth, and
-// silent when the sidechain is silent.
+// sidechain, and through Korvane Split with the voice and synth on the left and right of
+// one track. The result must be vocoded: unlike the voice, pitched like the synth, and
+// silent when the synth is silent.
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -114,9 +116,18 @@ double dominantFrequency (const juce::AudioBuffer<float>& b, int start, int leng
 
 struct Ardour
 {
-    juce::File work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-ardour");
+    // One folder per test process: ctest runs several renders at once.
+    juce::File work = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("korvane-ardour-" + juce::String ((int) getpid()));
     juce::File home = work.getChildFile ("home");
     juce::String log;
+
+    // Kept for a look when the test failed.
+    ~Ardour()
+    {
+        if (! ::testing::Test::HasFailure())
+            work.deleteRecursively();
+    }
 
     // A scratch home: the dummy backend made visible, the test player script, and the
     // built plug-ins where Ardour looks for them.
@@ -131,9 +142,14 @@ struct Ardour
             "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
         sourceDir.getChildFile ("tests/daw/korvane-test-player.lua")
             .copyFileTo (home.getChildFile (".config/ardour7/scripts/korvane-test-player.lua"));
+        sourceDir.getChildFile ("tests/daw/korvane-test-stereo-player.lua")
+            .copyFileTo (home.getChildFile (".config/ardour7/scripts/korvane-test-stereo-player.lua"));
         juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Korvane.lv2"), true);
+        juce::File (KORVANE_SPLIT_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Korvane Split.lv2"), true);
         const auto vst3 = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
         vst3.createSymbolicLink (home.getChildFile (".vst3/Korvane.vst3"), true);
+        const auto splitVst3 = juce::File (KORVANE_SPLIT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+        splitVst3.createSymbolicLink (home.getChildFile (".vst3/Korvane Split.vst3"), true);
 
         return scanVst3();
     }
@@ -142,8 +158,11 @@ struct Ardour
     // the binary is no newer than the cache: done again before every render.
     bool scanVst3()
     {
-        return run ({ "LD_LIBRARY_PATH=" KORVANE_ARDOUR_LIB_DIR, KORVANE_ARDOUR_VST3_SCANNER, "-f", "-q",
-                      home.getChildFile (".vst3/Korvane.vst3").getFullPathName() }, 60);
+        bool scanned = true;
+        for (auto* bundle : { ".vst3/Korvane.vst3", ".vst3/Korvane Split.vst3" })
+            scanned = run ({ "LD_LIBRARY_PATH=" KORVANE_ARDOUR_LIB_DIR, KORVANE_ARDOUR_VST3_SCANNER, "-f", "-q",
+                             home.getChildFile (bundle).getFullPathName() }, 60) && scanned;
+        return scanned;
     }
 
     // Runs a command with the scratch home, killed by timeout(1) if it hangs.
@@ -169,9 +188,10 @@ struct Ardour
         return code == 0;
     }
 
-    // Renders voice.wav with synth.wav on the sidechain through one format of the plug-in.
+    // Renders voice.wav with synth.wav on the sidechain through one format of the plug-in,
+    // or, through Korvane Split, voiceWav alone holding the voice left and the synth right.
     juce::AudioBuffer<float> render (const juce::String& kind, const juce::File& voiceWav, const juce::File& synthWav,
-                                     const juce::String& name)
+                                     const juce::String& name, const juce::String& pluginName = "Korvane")
     {
         const auto session = work.getChildFile ("session-" + name);
         const auto out = work.getChildFile ("out");
@@ -182,6 +202,7 @@ struct Ardour
                                 "voice_wav = " + quoted (voiceWav) + "\n"
                                 "synth_wav = " + quoted (synthWav) + "\n"
                                 "plugin_kind = \"" + kind + "\"\n"
+                                "plugin_name = \"" + pluginName + "\"\n"
                                 "out_dir = " + quoted (out) + "\n"
                                 "out_name = \"" + name + "\"\n"
                                 "frames = " + juce::String (frames) + "\n"
@@ -207,6 +228,37 @@ struct Ardour
     int abortedRenders = 0;
 };
 
+// Vocoded: something came out, it is not the voice, and it carries the synth's pitch.
+void expectVocoded (const juce::AudioBuffer<float>& vocoded, const juce::AudioBuffer<float>& speech)
+{
+    const float peak = vocoded.getMagnitude (0, frames);
+    EXPECT_GT (peak, 0.05f);
+    double difference = 0.0, voicePower = 0.0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double d = vocoded.getSample (0, i) - speech.getSample (0, i);
+        difference += d * d;
+        voicePower += (double) speech.getSample (0, i) * speech.getSample (0, i);
+    }
+    EXPECT_GT (difference, 0.25 * voicePower) << "the output is too close to the voice";
+
+    // The strongest frequency is a harmonic of the synth, and the synth's harmonics hold
+    // far more power than the points between them, and far more than the harmonics of an
+    // unrelated pitch do.
+    const int start = frames / 4, length = frames / 2;
+    const double dominant = dominantFrequency (vocoded, start, length);
+    const double harmonic = dominant / synthPitch;
+    EXPECT_NEAR (harmonic, std::round (harmonic), 0.03) << "dominant frequency " << dominant << " Hz";
+    const double onSynth = harmonicity (vocoded, start, length, synthPitch);
+    const double onOther = harmonicity (vocoded, start, length, synthPitch * 1.29);
+    const double voiceOnSynth = harmonicity (speech, start, length, synthPitch);
+    EXPECT_GT (onSynth, 20.0);
+    EXPECT_GT (onSynth, 10.0 * onOther);
+    EXPECT_GT (onSynth, 10.0 * voiceOnSynth);
+    ::testing::Test::RecordProperty ("dominantHz", juce::String (dominant).toStdString());
+    ::testing::Test::RecordProperty ("harmonicity", juce::String (onSynth, 1).toStdString());
+}
+
 class DawRender : public ::testing::TestWithParam<const char*> {};
 } // namespace
 
@@ -231,36 +283,45 @@ TEST_P (DawRender, ArdourVocodesTheVoiceWithTheSynthsPitch)
     ASSERT_EQ (vocoded.getNumSamples(), frames) << ardour.log;
     ASSERT_EQ (vocoded.getNumChannels(), 2);
 
-    // Something came out, and it is not the voice.
-    const float peak = vocoded.getMagnitude (0, frames);
-    EXPECT_GT (peak, 0.05f);
-    double difference = 0.0, voicePower = 0.0;
-    for (int i = 0; i < frames; ++i)
-    {
-        const double d = vocoded.getSample (0, i) - speech.getSample (0, i);
-        difference += d * d;
-        voicePower += (double) speech.getSample (0, i) * speech.getSample (0, i);
-    }
-    EXPECT_GT (difference, 0.25 * voicePower) << "the output is too close to the voice";
-
-    // It carries the synth's pitch: the strongest frequency is a harmonic of the synth,
-    // and the synth's harmonics hold far more power than the points between them, and
-    // far more than the harmonics of an unrelated pitch do.
-    const int start = frames / 4, length = frames / 2;
-    const double dominant = dominantFrequency (vocoded, start, length);
-    const double harmonic = dominant / synthPitch;
-    EXPECT_NEAR (harmonic, std::round (harmonic), 0.03) << "dominant frequency " << dominant << " Hz";
-    const double onSynth = harmonicity (vocoded, start, length, synthPitch);
-    const double onOther = harmonicity (vocoded, start, length, synthPitch * 1.29);
-    const double voiceOnSynth = harmonicity (speech, start, length, synthPitch);
-    EXPECT_GT (onSynth, 20.0);
-    EXPECT_GT (onSynth, 10.0 * onOther);
-    EXPECT_GT (onSynth, 10.0 * voiceOnSynth);
-    RecordProperty ("dominantHz", juce::String (dominant).toStdString());
-    RecordProperty ("harmonicity", juce::String (onSynth, 1).toStdString());
+    expectVocoded (vocoded, speech);
 
     // A silent sidechain gives silence (Ardour's export dithers to 16 bits: a few LSB).
     const auto silent = ardour.render (kind, voiceWav, silenceWav, kind.toLowerCase() + "-silent-sidechain");
+    ASSERT_EQ (silent.getNumSamples(), frames) << ardour.log;
+    EXPECT_LT (silent.getMagnitude (0, frames), 0.001f);
+    RecordProperty ("ardourRetries", ardour.abortedRenders);
+}
+
+// Korvane Split on one track playing a stereo file: the voice left, the synth right.
+TEST_P (DawRender, ArdourVocodesThroughKorvaneSplitFromOneStereoTrack)
+{
+    const juce::String kind (GetParam());
+    Ardour ardour;
+    ASSERT_TRUE (ardour.setUp()) << ardour.log;
+
+    const auto speech = voice();
+    ASSERT_GT (speech.getMagnitude (0, 0, frames), 0.1f) << "no speech sample";
+    juce::AudioBuffer<float> both (2, frames);
+    both.copyFrom (0, 0, speech, 0, 0, frames);
+    both.copyFrom (1, 0, sawtooth (0.5f), 0, 0, frames);
+    const auto bothWav = ardour.work.getChildFile ("voice-and-synth.wav");
+    ASSERT_TRUE (writeWav (bothWav, both));
+
+    const auto vocoded = ardour.render (kind, bothWav, {}, "split-" + kind.toLowerCase(), "Korvane Split");
+    ASSERT_EQ (vocoded.getNumSamples(), frames) << ardour.log;
+    ASSERT_EQ (vocoded.getNumChannels(), 2);
+    expectVocoded (vocoded, speech);
+
+    // The mono result on both outputs (the export dithers each channel on its own).
+    double apart = 0.0;
+    for (int i = 0; i < frames; ++i)
+        apart = std::max (apart, (double) std::abs (vocoded.getSample (0, i) - vocoded.getSample (1, i)));
+    EXPECT_LT (apart, 0.001);
+
+    // A silent right channel gives silence.
+    both.clear (1, 0, frames);
+    ASSERT_TRUE (writeWav (bothWav, both));
+    const auto silent = ardour.render (kind, bothWav, {}, "split-" + kind.toLowerCase() + "-silent-synth", "Korvane Split");
     ASSERT_EQ (silent.getNumSamples(), frames) << ardour.log;
     EXPECT_LT (silent.getMagnitude (0, frames), 0.001f);
     RecordProperty ("ardourRetries", ardour.abortedRenders);

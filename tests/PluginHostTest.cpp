@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <dlfcn.h>
 #include <utility>
@@ -15,6 +16,9 @@
 namespace
 {
 enum class Format { vst3, lv2 };
+
+// Korvane, or Korvane Split (voice and carrier on one stereo input).
+enum class Plugin { korvane, split };
 
 std::string formatName (const ::testing::TestParamInfo<Format>& info)
 {
@@ -35,6 +39,7 @@ void prepareLv2Home()
         {
             folder.getChildFile (".lv2").createDirectory();
             juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (folder.getChildFile (".lv2/Korvane.lv2"), true);
+            juce::File (KORVANE_SPLIT_LV2_BUNDLE).createSymbolicLink (folder.getChildFile (".lv2/Korvane Split.lv2"), true);
             setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         }
 
@@ -48,37 +53,42 @@ void prepareLv2Home()
 // Under AddressSanitizer the binaries stay mapped after the host unloads them: memory that
 // their statics still hold is then not reported as leaked at exit, and what they do leak
 // is reported with named frames rather than frames in a library that is gone.
-void pinBinary (Format format)
+void pinBinary (Format format, Plugin plugin)
 {
-    static bool pinned[2] = {};
-    if (std::exchange (pinned[(int) format], true))
+    static bool pinned[2][2] = {};
+    if (std::exchange (pinned[(int) plugin][(int) format], true))
         return;
-    const auto path = format == Format::vst3 ? juce::String (KORVANE_VST3_BINARY_DIR) + "/Korvane.so"
-                                             : juce::String (KORVANE_LV2_BUNDLE) + "/libKorvane.so";
+    const bool split = plugin == Plugin::split;
+    const auto path = format == Format::vst3
+                        ? (split ? juce::String (KORVANE_SPLIT_VST3_BINARY_DIR) + "/Korvane Split.so" : juce::String (KORVANE_VST3_BINARY_DIR) + "/Korvane.so")
+                        : (split ? juce::String (KORVANE_SPLIT_LV2_BUNDLE) + "/libKorvane Split.so" : juce::String (KORVANE_LV2_BUNDLE) + "/libKorvane.so");
     if (dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_NODELETE) == nullptr)
         ADD_FAILURE() << "cannot pin " << path << ": " << dlerror();
 }
 #else
-void pinBinary (Format) {}
+void pinBinary (Format, Plugin) {}
 #endif
 
-std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48000.0, int block = 512)
+std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48000.0, int block = 512,
+                                                  Plugin plugin = Plugin::korvane)
 {
-    pinBinary (format);
+    pinBinary (format, plugin);
     std::unique_ptr<juce::AudioPluginFormat> f;
     juce::String id;
+    const bool split = plugin == Plugin::split;
 
     if (format == Format::vst3)
     {
         f = std::make_unique<juce::VST3PluginFormat>();
         // The bundle folder, two levels above the binary.
-        id = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+        id = juce::File (split ? KORVANE_SPLIT_VST3_BINARY_DIR : KORVANE_VST3_BINARY_DIR)
+                 .getParentDirectory().getParentDirectory().getFullPathName();
     }
     else
     {
         prepareLv2Home();
         f = std::make_unique<juce::LV2PluginFormat>();
-        id = KORVANE_LV2_URI;
+        id = split ? KORVANE_SPLIT_LV2_URI : KORVANE_LV2_URI;
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -855,3 +865,192 @@ TEST_P (BuiltPluginValidation, EditorOpensAndClosesManyTimes)
         EXPECT_EQ (opened, rounds);
     RecordProperty ("editorsOpened", opened);
 }
+
+//==============================================================================
+// Korvane Split, built from the same processor: one stereo input (voice left, carrier
+// right), Korvane's parameters and state, Korvane's mono result on every output.
+namespace
+{
+class BuiltSplit : public ::testing::TestWithParam<Format> {};
+
+std::unique_ptr<juce::AudioPluginInstance> loadSplit (Format format)
+{
+    return load (format, 48000.0, 512, Plugin::split);
+}
+
+// Sets the parameters, lets an LV2 instance take them with a block, and prepares afresh
+// (which clears the vocoder's state).
+void settle (juce::AudioPluginInstance& p, const float* values, int numChannels)
+{
+    const auto params = ourParameters (p);
+    for (size_t i = 0; i < params.size(); ++i)
+        params[i]->setValueNotifyingHost (values[i]);
+
+    prepare (p, 48000.0, 512);
+    juce::AudioBuffer<float> silence (numChannels, 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (silence, midi);
+    p.releaseResources();
+    prepare (p, 48000.0, 512);
+}
+} // namespace
+
+TEST_P (BuiltSplit, NameBusesAndParameters)
+{
+    auto split = loadSplit (GetParam());
+    auto korvane = load (GetParam());
+    ASSERT_NE (split, nullptr);
+    ASSERT_NE (korvane, nullptr);
+
+    EXPECT_EQ (split->getName(), "Korvane Split");
+    ASSERT_EQ (split->getBusCount (true), 1);
+    ASSERT_EQ (split->getBusCount (false), 1);
+    EXPECT_EQ (split->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (split->getTotalNumOutputChannels(), 2);
+
+    for (auto* name : parameterNames)
+    {
+        auto* a = parameterNamed (*korvane, name);
+        auto* b = parameterNamed (*split, name);
+        ASSERT_NE (b, nullptr) << name;
+        EXPECT_EQ (b->getDefaultValue(), a->getDefaultValue()) << name;
+        EXPECT_EQ (b->getNumSteps(), a->getNumSteps()) << name;
+        EXPECT_EQ (b->getText (0.3f, 100), a->getText (0.3f, 100)) << name;
+    }
+
+    if (GetParam() == Format::vst3)
+    {
+        const auto mono = juce::AudioChannelSet::mono();
+        const auto stereo = juce::AudioChannelSet::stereo();
+        auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+        {
+            juce::AudioProcessor::BusesLayout l;
+            l.inputBuses.add (in);
+            l.outputBuses.add (out);
+            return l;
+        };
+        EXPECT_TRUE (split->checkBusesLayoutSupported (layout (stereo, stereo)));
+        EXPECT_TRUE (split->checkBusesLayoutSupported (layout (stereo, mono)));
+        EXPECT_FALSE (split->checkBusesLayoutSupported (layout (mono, mono)));
+    }
+}
+
+// An LV2 host's saved state names the plug-in it belongs to (its URI, and the URI-based
+// key of the plug-in's state string): moving it to the other plug-in renames those, as
+// a host or a user moving a preset across does. The plug-in's own state is untouched.
+void moveLv2State (juce::MemoryBlock& state, const juce::String& fromUri, const juce::String& toUri)
+{
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()), (int) state.getSize());
+    const auto moved = text.replace ("<" + fromUri + ":", "<" + toUri + ":").replace ("<" + fromUri + ">", "<" + toUri + ">");
+    state.replaceAll (moved.toRawUTF8(), moved.getNumBytesAsUTF8());
+}
+
+// A state saved by Korvane loads into Korvane Split and back, values intact.
+TEST_P (BuiltSplit, StateMovesBetweenKorvaneAndSplit)
+{
+    auto korvane = load (GetParam());
+    auto split = loadSplit (GetParam());
+    ASSERT_NE (korvane, nullptr);
+    ASSERT_NE (split, nullptr);
+
+    const float first[] = { 1, 1, 0, 0, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.375f, 0.625f };
+    settle (*korvane, first, 4);
+    juce::MemoryBlock state;
+    korvane->getStateInformation (state);
+    if (GetParam() == Format::lv2)
+        moveLv2State (state, KORVANE_LV2_URI, KORVANE_SPLIT_LV2_URI);
+    split->setStateInformation (state.getData(), (int) state.getSize());
+    processOneBlock (*split);
+    expectValues (*split, first, "Korvane's state in Korvane Split");
+
+    const float second[] = { 1, 0, 1, 0, 0.5f, 0.25f, 0.875f, 0.625f, 0.125f, 0.75f, 0.375f };
+    settle (*split, second, 2);
+    split->getStateInformation (state);
+    if (GetParam() == Format::lv2)
+        moveLv2State (state, KORVANE_SPLIT_LV2_URI, KORVANE_LV2_URI);
+    auto again = load (GetParam());
+    ASSERT_NE (again, nullptr);
+    again->setStateInformation (state.getData(), (int) state.getSize());
+    processOneBlock (*again);
+    expectValues (*again, second, "Korvane Split's state in Korvane");
+}
+
+// The same voice and synth give Korvane Split, on both outputs, exactly what Korvane gives
+// with a mono main bus and a mono sidechain (the built VST3, which lets a host choose that).
+TEST_P (BuiltSplit, OutputIsKorvanesMonoResultOnBothChannels)
+{
+    struct Case
+    {
+        const char* name;
+        float values[11];
+    };
+    const Case cases[] = {
+        { "32 bands", { 1, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { "16 bands, formant up, short release", { 1, 0, 1, 0, 0.5f, 0.6f, 0.5f, 0.5f, 0.8f, 0.1f, 0.5f } },
+        { "8 bands scaled, highs down", { 1, 1, 0, 0, 0.7f, 0.5f, 0.2f, 0.6f, 0.4f, 0.9f, 0.45f } },
+    };
+
+    const auto input = voiceAndSynth (512 * 12);   // voice on 0 and 1, synth on 2 and 3
+
+    for (const auto& c : cases)
+    {
+        auto korvane = load (Format::vst3);
+        auto split = loadSplit (GetParam());
+        ASSERT_NE (korvane, nullptr);
+        ASSERT_NE (split, nullptr);
+
+        juce::AudioProcessor::BusesLayout monoLayout;
+        monoLayout.inputBuses.add (juce::AudioChannelSet::mono());
+        monoLayout.inputBuses.add (juce::AudioChannelSet::mono());
+        monoLayout.outputBuses.add (juce::AudioChannelSet::mono());
+        ASSERT_TRUE (korvane->setBusesLayout (monoLayout));
+        settle (*korvane, c.values, 2);
+        settle (*split, c.values, 2);
+
+        juce::MidiBuffer midi;
+        bool vocoded = false;
+        for (int start = 0; start < input.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> a (2, 512), b (2, 512);
+            for (auto* block : { &a, &b })
+            {
+                block->copyFrom (0, 0, input, 0, start, 512);
+                block->copyFrom (1, 0, input, 2, start, 512);
+            }
+            korvane->processBlock (a, midi);
+            split->processBlock (b, midi);
+
+            vocoded |= std::memcmp (a.getReadPointer (0), input.getReadPointer (0, start), 512 * sizeof (float)) != 0;
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (b.getReadPointer (ch), a.getReadPointer (0), 512 * sizeof (float)), 0)
+                    << c.name << ": output " << ch << ", block at " << start;
+        }
+        EXPECT_TRUE (vocoded) << c.name;
+    }
+}
+
+TEST_P (BuiltSplit, EditorOpensAndCloses)
+{
+    auto p = loadSplit (GetParam());
+    ASSERT_NE (p, nullptr);
+    prepare (*p, 48000.0, 256);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        if (GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (editor->getWidth(), 480);
+            EXPECT_EQ (editor->getHeight(), 640);
+        }
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (100);
+        closeEditor (editor, 30);
+    }
+    p->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, BuiltSplit, ::testing::Values (Format::vst3, Format::lv2), formatName);

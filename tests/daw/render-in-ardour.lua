@@ -1,9 +1,13 @@
 -- Builds an Ardour session headless ("None (Dummy)" backend), renders it and closes it.
 -- Run by ardour7-lua; the arguments come as globals set by the line that loads it:
---   session_dir, voice_wav, synth_wav, plugin_kind ("LV2" or "VST3"), out_dir, out_name, frames
+--   session_dir, voice_wav, synth_wav, plugin_kind ("LV2" or "VST3"), out_dir, out_name, frames,
+--   and optionally plugin_name ("Korvane", the default, or "Korvane Split")
 -- frames is at most 480000 (the player's capacity). A voice track plays voice_wav into Korvane; a synth track plays synth_wav and sends it,
 -- before its fader, into Korvane's sidechain; the synth track's own output is cut so
--- only the vocoded voice reaches the master bus. The export covers `frames` samples.
+-- only the vocoded voice reaches the master bus. With Korvane Split there is one track
+-- instead: it plays voice_wav, a stereo file with the voice on the left and the synth on
+-- the right, into Korvane Split (synth_wav is not used). The export covers `frames`
+-- samples.
 
 local function fail (what) io.stderr:write ("FAILED: " .. what .. "\n") io.stderr:flush () quit () end
 
@@ -32,38 +36,56 @@ local function build_and_export ()
 		return proc
 	end
 
-	local tracks = Session:new_audio_track (2, 2, nil, 2, "", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local split = plugin_name == "Korvane Split"
+	local tracks = Session:new_audio_track (2, 2, nil, split and 1 or 2, "", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	local voice, synth = tracks:front (), tracks:back ()
-	add_player (voice, voice_wav)
-	add_player (synth, synth_wav)
+	if split then
+		-- Both channels of the file, left then right, into the stereo player.
+		local proc = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Stereo Player")
+		if proc:isnil () then fail ("could not make the stereo file player (Korvane Test Stereo Player)") end
+		voice:add_processor_by_index (proc, 0, nil, true)
+		local readables = ARDOUR.Readable.load (Session, voice_wav)
+		if readables:size () < 2 then fail (voice_wav .. " is not stereo") end
+		local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
+		readables:at (0):read (shm:to_float (0), 0, frames, 0)
+		readables:at (1):read (shm:to_float (480000), 0, frames, 0)
+	else
+		add_player (voice, voice_wav)
+		add_player (synth, synth_wav)
+	end
 
 	-- The plug-in by its name and format, as the DAW indexed it (LV2 from ~/.lv2, VST3
 	-- from the scanner's cache of ~/.vst3).
 	local kind = plugin_kind == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+	local name = split and "Korvane Split" or "Korvane"
 	local plugin_id
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
-		if info.name == "Korvane" and info.type == kind then plugin_id = info.unique_id end
+		if info.name == name and info.type == kind then plugin_id = info.unique_id end
 	end
-	if not plugin_id then fail ("Ardour does not list Korvane as " .. plugin_kind) end
-	print ("plug-in:", plugin_kind, plugin_id)
+	if not plugin_id then fail ("Ardour does not list " .. name .. " as " .. plugin_kind) end
+	print ("plug-in:", name, plugin_kind, plugin_id)
 	local korvane = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, kind, "")
-	if korvane:isnil () then fail ("could not load Korvane (" .. plugin_kind .. ", " .. plugin_id .. ")") end
+	if korvane:isnil () then fail ("could not load " .. name .. " (" .. plugin_kind .. ", " .. plugin_id .. ")") end
 	voice:add_processor_by_index (korvane, 1, nil, true)
 
-	local insert = korvane:to_plugininsert ()
-	if not insert:has_sidechain () then voice:add_sidechain (korvane) end
-	local sidechain = insert:sidechain_input ()
-	if sidechain:isnil () then fail ("no sidechain input on the plug-in") end
+	if split then
+		print ("plug-in inputs:", korvane:to_plugininsert ():input_streams ():n_audio ())
+	else
+		local insert = korvane:to_plugininsert ()
+		if not insert:has_sidechain () then voice:add_sidechain (korvane) end
+		local sidechain = insert:sidechain_input ()
+		if sidechain:isnil () then fail ("no sidechain input on the plug-in") end
 
-	local send = ARDOUR.LuaAPI.new_send (Session, synth, synth:amp ())
-	if send:isnil () then fail ("could not add a send") end
-	local sendOut = send:to_send ():output ()
-	for i = 0, math.min (sendOut:n_ports ():n_audio (), sidechain:n_ports ():n_audio ()) - 1 do
-		sendOut:nth (i):connect (sidechain:nth (i):name ())
+		local send = ARDOUR.LuaAPI.new_send (Session, synth, synth:amp ())
+		if send:isnil () then fail ("could not add a send") end
+		local sendOut = send:to_send ():output ()
+		for i = 0, math.min (sendOut:n_ports ():n_audio (), sidechain:n_ports ():n_audio ()) - 1 do
+			sendOut:nth (i):connect (sidechain:nth (i):name ())
+		end
+		synth:output ():disconnect_all (nil)
+
+		print ("plug-in inputs:", insert:input_streams ():n_audio (), "sidechain ports:", sidechain:n_ports ():n_audio (), "send ports:", sendOut:n_ports ():n_audio ())
 	end
-	synth:output ():disconnect_all (nil)
-
-	print ("plug-in inputs:", insert:input_streams ():n_audio (), "sidechain ports:", sidechain:n_ports ():n_audio (), "send ports:", sendOut:n_ports ():n_audio ())
 
 	local export = Session:simple_export ()
 	export:set_range (0, frames)
