@@ -9,14 +9,17 @@ start=$PWD
 
 cd "$root"
 cmake --preset release
-cmake --build --preset release --target Korvane_VST3 Korvane_LV2 Korvane_Standalone korvane-render
+cmake --build --preset release --target Korvane_VST3 Korvane_LV2 Korvane_Standalone \
+    KorvaneSplit_VST3 KorvaneSplit_LV2 korvane-render
 
 artefacts="$root/build/release/processor/Korvane_artefacts/Release"
+split="$root/build/release/processor/KorvaneSplit_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/Korvane.vst3" "$HOME/.lv2/Korvane.lv2"
-cp -r "$artefacts/VST3/Korvane.vst3" "$HOME/.vst3/"
-cp -r "$artefacts/LV2/Korvane.lv2" "$HOME/.lv2/"
-echo "Installed $HOME/.vst3/Korvane.vst3 and $HOME/.lv2/Korvane.lv2"
+rm -rf "$HOME/.vst3/Korvane.vst3" "$HOME/.lv2/Korvane.lv2" "$HOME/.vst3/Korvane Split.vst3" "$HOME/.lv2/Korvane Split.lv2"
+cp -r "$artefacts/VST3/Korvane.vst3" "$split/VST3/Korvane Split.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/Korvane.lv2" "$split/LV2/Korvane Split.lv2" "$HOME/.lv2/"
+echo "Installed Korvane and Korvane Split: $HOME/.vst3/Korvane.vst3, $HOME/.vst3/Korvane Split.vst3,"
+echo "  $HOME/.lv2/Korvane.lv2 and $HOME/.lv2/Korvane Split.lv2"
 echo "Standalone app: $artefacts/Standalone/Korvane"
 
 cd "$start"
