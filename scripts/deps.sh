@@ -8,6 +8,7 @@ build=(cmake make g++ pkg-config juce-modules-source lv2-dev
        libasound2-dev libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
        libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev libxext-dev
        libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libfontconfig-dev
+       libsoxr-dev             # the renderer's band-limited resampling of a carrier
        fonts-ipafont-gothic)   # a Japanese face the editor's dialogs can draw with
 test=(libgtest-dev libgmock-dev lilv-utils sordi xvfb xauth gdb
       clang-14 libclang-rt-14-dev llvm-14   # the asan and tsan presets, libFuzzer, the symbolizer

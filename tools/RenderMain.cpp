@@ -13,6 +13,7 @@
 #include "DemoCarrier.h"
 #include "KorvaneDemo.h"
 #include "PluginProcessor.h"
+#include "Resampling.h"
 
 namespace
 {
@@ -252,25 +253,6 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
     }
 
     throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
-}
-
-juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
-{
-    const double ratio = fromRate / toRate;   // input samples per output sample
-    const int outLength = (int) std::ceil (in.getNumSamples() / ratio);
-    juce::AudioBuffer<float> out (in.getNumChannels(), outLength);
-
-    for (int ch = 0; ch < in.getNumChannels(); ++ch)
-    {
-        juce::LagrangeInterpolator interpolator;
-        // Pad the source so the interpolator never reads past the end.
-        juce::AudioBuffer<float> padded (1, in.getNumSamples() + 8);
-        padded.clear();
-        padded.copyFrom (0, 0, in, ch, 0, in.getNumSamples());
-        interpolator.process (ratio, padded.getReadPointer (0), out.getWritePointer (ch), outLength);
-    }
-
-    return out;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, const juce::String& path,
@@ -516,7 +498,7 @@ int run (int argc, char** argv)
             {
                 say (options.quiet, "korvane-render: resampling the carrier from " + juce::String (carrier->sampleRate)
                                         + " Hz to " + juce::String (modulator.sampleRate) + " Hz");
-                carrier->buffer = resample (carrier->buffer, carrier->sampleRate, modulator.sampleRate);
+                carrier->buffer = resampling::resample (carrier->buffer, carrier->sampleRate, modulator.sampleRate);
             }
         }
 
