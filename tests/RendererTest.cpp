@@ -236,6 +236,27 @@ TEST_F (Renderer, DemoRendersIntoTheCurrentFolder)
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 }
 
+// The demo's two inputs as files: rendered through the renderer they give the demo itself.
+TEST_F (Renderer, DemoInputsRenderIntoTheDemo)
+{
+    ASSERT_EQ (run ({ "--quiet" }).exitCode, 0);
+    const auto r = run ({ "--demo-inputs", ".", "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto [speech, rate] = read (file ("korvane-demo-speech.wav"));
+    const auto carrier = read (file ("korvane-demo-carrier.wav")).first;
+    EXPECT_EQ (speech.getNumChannels(), 1);
+    EXPECT_EQ (carrier.getNumSamples(), speech.getNumSamples());
+
+    // The demo puts the speech on both sides.
+    juce::AudioBuffer<float> both (2, speech.getNumSamples());
+    both.copyFrom (0, 0, speech, 0, 0, speech.getNumSamples());
+    both.copyFrom (1, 0, speech, 0, 0, speech.getNumSamples());
+    writeBuffer ("speech-stereo.wav", both, rate);
+    ASSERT_EQ (run ({ "--modulator", "speech-stereo.wav", "--carrier", "korvane-demo-carrier.wav",
+                      "--output", "again.wav", "--quiet" }).exitCode, 0);
+    EXPECT_TRUE (identical (read (file ("again.wav")).first, read (file ("korvane-demo.wav")).first));
+}
+
 struct ErrorCase
 {
     const char* name;
@@ -286,5 +307,6 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
     ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },
+    ErrorCase { "demoInputsNoFolder", { "--demo-inputs", "no/such" }, "no/such" },
     ErrorCase { "splitAndModulator", { "--split", "synth.wav", "--modulator", "voice.wav", "--output", "out.wav" }, "--split" }),
     [] (const auto& info) { return std::string (info.param.name); });

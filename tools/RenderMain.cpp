@@ -29,6 +29,9 @@ const char* const usageText =
     "       korvane-render --state-out FILE [--state-in FILE] [--set ID=VALUE]...\n"
     "       korvane-render [--set ID=VALUE]... [--quiet]\n"
     "                      (renders the built-in demo into korvane-demo.wav)\n"
+    "       korvane-render --demo-inputs FOLDER\n"
+    "                      (writes the demo's speech and carrier into FOLDER as\n"
+    "                      korvane-demo-speech.wav and korvane-demo-carrier.wav)\n"
     "\n"
     "  --modulator FILE   the voice (main input), mono or stereo; sets the sample rate\n"
     "  --carrier FILE     the synth (sidechain), mono or stereo; resampled if needed.\n"
@@ -52,7 +55,7 @@ struct Failure
 
 struct Options
 {
-    juce::String modulator, carrier, split, output, stateIn, stateOut;
+    juce::String modulator, carrier, split, output, stateIn, stateOut, demoInputs;
     juce::StringArray sets;
     int blockSize = 512;
     bool quiet = false;
@@ -87,6 +90,7 @@ Options parseArgs (int argc, char** argv)
         else if (arg == "--modulator")  o.modulator = value();
         else if (arg == "--carrier")    o.carrier = value();
         else if (arg == "--split")      o.split = value();
+        else if (arg == "--demo-inputs") o.demoInputs = value();
         else if (arg == "--output")     o.output = value();
         else if (arg == "--state-in")   o.stateIn = value();
         else if (arg == "--state-out")  o.stateOut = value();
@@ -112,7 +116,7 @@ Options parseArgs (int argc, char** argv)
     const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.split.isNotEmpty() || o.output.isNotEmpty();
 
     // Nothing to read and nothing to write: the built-in demo (with any --set values).
-    if (! audio && o.stateOut.isEmpty())
+    if (! audio && o.stateOut.isEmpty() && o.demoInputs.isEmpty())
     {
         o.demo = true;
         return o;
@@ -428,6 +432,31 @@ void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio
     out.commit (path);
 }
 
+// The built-in demo's inputs: the speech sample on both sides (so the two detuned halves
+// of the chord stay apart) and the sawtooth chord.
+struct DemoInputs
+{
+    juce::AudioBuffer<float> speech, carrier;
+    double sampleRate = 0.0;
+};
+
+DemoInputs demoInputs()
+{
+    auto speechStream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac,
+                                                                    (size_t) KorvaneDemo::speech_flacSize, false);
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (speechStream.release(), true));
+    if (reader == nullptr)
+        throw Failure { "the built-in speech sample is damaged" };
+
+    DemoInputs demo;
+    demo.sampleRate = reader->sampleRate;
+    demo.speech.setSize (2, (int) reader->lengthInSamples);
+    reader->read (&demo.speech, 0, demo.speech.getNumSamples(), 0, true, false);
+    demo.speech.copyFrom (1, 0, demo.speech, 0, 0, demo.speech.getNumSamples());
+    demo.carrier = makeDemoCarrier (demo.sampleRate, demo.speech.getNumSamples());
+    return demo;
+}
+
 void say (bool quiet, const juce::String& text)
 {
     if (! quiet)
@@ -449,22 +478,25 @@ int run (int argc, char** argv)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    if (options.demoInputs.isNotEmpty())
+    {
+        const auto demo = demoInputs();
+        const auto folder = fileFromArg (options.demoInputs);
+        if (! folder.isDirectory())
+            throw Failure { "--demo-inputs: no such folder '" + options.demoInputs + "'" };
+
+        juce::AudioBuffer<float> speech (1, demo.speech.getNumSamples());
+        speech.copyFrom (0, 0, demo.speech, 0, 0, speech.getNumSamples());
+        writeAudio (folder.getChildFile ("korvane-demo-speech.wav").getFullPathName(), speech, demo.sampleRate);
+        writeAudio (folder.getChildFile ("korvane-demo-carrier.wav").getFullPathName(), demo.carrier, demo.sampleRate);
+        say (options.quiet, "Wrote the demo's speech and carrier into " + folder.getFullPathName());
+    }
+
     if (options.demo)
     {
-        auto speechStream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac,
-                                                                        (size_t) KorvaneDemo::speech_flacSize, false);
-        std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (speechStream.release(), true));
-        if (reader == nullptr)
-            throw Failure { "the built-in speech sample is damaged" };
-
-        // The voice goes to both sides so the two detuned halves of the chord stay apart.
-        juce::AudioBuffer<float> speech (2, (int) reader->lengthInSamples);
-        reader->read (&speech, 0, speech.getNumSamples(), 0, true, false);
-        speech.copyFrom (1, 0, speech, 0, 0, speech.getNumSamples());
-        const auto carrier = makeDemoCarrier (reader->sampleRate, speech.getNumSamples());
-
-        const auto result = render (processor, speech, &carrier, reader->sampleRate, options.blockSize, options.quiet);
-        writeAudio (demoOutputName, result, reader->sampleRate);
+        const auto demo = demoInputs();
+        const auto result = render (processor, demo.speech, &demo.carrier, demo.sampleRate, options.blockSize, options.quiet);
+        writeAudio (demoOutputName, result, demo.sampleRate);
         say (options.quiet, juce::String ("Rendered the demo (built-in speech through a sawtooth chord) into ")
                                 + fileFromArg (demoOutputName).getFullPathName());
         return 0;
