@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+
 namespace
 {
 struct Result
@@ -236,6 +239,50 @@ TEST_F (Renderer, DemoRendersIntoTheCurrentFolder)
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 }
 
+// --list-presets names every preset; --preset sets all eleven values after --state-in and
+// before each --set.
+TEST_F (Renderer, PresetsListAndCombineWithStateAndSet)
+{
+    const auto list = run ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    for (int i = 0; i < factorypresets::count; ++i)
+        EXPECT_TRUE (list.output.contains (factorypresets::presets[i].name)) << factorypresets::presets[i].name;
+
+    const auto& giant = *factorypresets::find ("Giant");
+    ASSERT_EQ (run ({ "--state-out", "base.bin", "--set", "dbLow=0.1", "--set", "dbOut=0.9" }).exitCode, 0);
+    const auto r = run ({ "--state-in", "base.bin", "--preset", "Giant", "--set", "dbMid=0.2", "--state-out", "s.bin" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    KorvaneAudioProcessor p;
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file ("s.bin").loadFileAsData (data));
+    p.setStateInformation (data.getData(), (int) data.getSize());
+    for (int k = 0; k < 11; ++k)
+    {
+        KorvaneAudioProcessor reference;
+        reference.getParameters()[k]->setValueNotifyingHost (k == 5 ? 0.2f : giant.values[k]);
+        EXPECT_EQ (p.getParameters()[k]->getValue(), reference.getParameters()[k]->getValue()) << "value " << k;
+    }
+}
+
+// Measured on the demo: every preset plays at about the default's loudness (within 1 dB,
+// set by each preset's OUT) and stays below full scale.
+TEST_F (Renderer, PresetsAreLevelMatchedOnTheDemo)
+{
+    auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 0, b.getNumSamples()); };
+    ASSERT_EQ (run ({ "--quiet" }).exitCode, 0);
+    const float reference = rms (read (file ("korvane-demo.wav")).first);
+
+    for (int i = 0; i < factorypresets::count; ++i)
+    {
+        const char* name = factorypresets::presets[i].name;
+        ASSERT_EQ (run ({ "--preset", name, "--quiet" }).exitCode, 0) << name;
+        const auto audio = read (file ("korvane-demo.wav")).first;
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (audio) / reference), 0.0f, 1.0f) << name;
+        EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 1.0f) << name;
+    }
+}
+
 // The demo's two inputs as files: rendered through the renderer they give the demo itself.
 TEST_F (Renderer, DemoInputsRenderIntoTheDemo)
 {
@@ -308,5 +355,6 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
     ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },
     ErrorCase { "demoInputsNoFolder", { "--demo-inputs", "no/such" }, "no/such" },
+    ErrorCase { "unknownPreset", { "--modulator", "voice.wav", "--output", "out.wav", "--preset", "Loud Robot" }, "Loud Robot" },
     ErrorCase { "splitAndModulator", { "--split", "synth.wav", "--modulator", "voice.wav", "--output", "out.wav" }, "--split" }),
     [] (const auto& info) { return std::string (info.param.name); });

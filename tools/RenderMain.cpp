@@ -11,6 +11,7 @@
 
 #include "AudioFileLoading.h"
 #include "DemoCarrier.h"
+#include "FactoryPresets.h"
 #include "KorvaneDemo.h"
 #include "PluginProcessor.h"
 #include "Resampling.h"
@@ -22,11 +23,12 @@ constexpr const char* demoOutputName = "korvane-demo.wav";
 
 const char* const usageText =
     "usage: korvane-render --modulator FILE [--carrier FILE] --output FILE\n"
-    "                      [--set ID=VALUE]... [--block-size N]\n"
+    "                      [--preset NAME] [--set ID=VALUE]... [--block-size N]\n"
     "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
-    "       korvane-render --split FILE --output FILE [--set ID=VALUE]... [--block-size N]\n"
+    "       korvane-render --split FILE --output FILE [--preset NAME] [--set ID=VALUE]... [--block-size N]\n"
     "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
-    "       korvane-render --state-out FILE [--state-in FILE] [--set ID=VALUE]...\n"
+    "       korvane-render --state-out FILE [--state-in FILE] [--preset NAME] [--set ID=VALUE]...\n"
+    "       korvane-render --list-presets\n"
     "       korvane-render [--set ID=VALUE]... [--quiet]\n"
     "                      (renders the built-in demo into korvane-demo.wav)\n"
     "       korvane-render --demo-inputs FOLDER\n"
@@ -39,11 +41,14 @@ const char* const usageText =
     "  --split FILE       one stereo file, the voice on the left and the synth on the\n"
     "                     right, through Korvane Split; the output is mono\n"
     "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg\n"
+    "  --preset NAME      a factory preset by its name (see --list-presets)\n"
     "  --set ID=VALUE     a parameter's value from 0 to 1, e.g. --set dbFormant=0.7\n"
     "                     ids: dbEnable dbBand8 dbBand16 dbBand32 dbLow dbMid dbHigh\n"
     "                          dbIn dbFormant dbRelease dbOut\n"
     "  --block-size N     samples per block, default 512\n"
-    "  --state-in FILE    restore a saved state before the --set values\n"
+    "  --state-in FILE    restore a saved state\n"
+    "                     They combine in this order: --state-in, then --preset (which sets\n"
+    "                     all eleven values), then each --set, so --set adjusts a preset.\n"
     "  --state-out FILE   write the state after the --set values\n"
     "  --quiet            no messages or progress on stderr\n";
 
@@ -55,7 +60,7 @@ struct Failure
 
 struct Options
 {
-    juce::String modulator, carrier, split, output, stateIn, stateOut, demoInputs;
+    juce::String modulator, carrier, split, output, stateIn, stateOut, demoInputs, preset;
     juce::StringArray sets;
     int blockSize = 512;
     bool quiet = false;
@@ -91,6 +96,13 @@ Options parseArgs (int argc, char** argv)
         else if (arg == "--carrier")    o.carrier = value();
         else if (arg == "--split")      o.split = value();
         else if (arg == "--demo-inputs") o.demoInputs = value();
+        else if (arg == "--preset")     o.preset = value();
+        else if (arg == "--list-presets")
+        {
+            for (int p = 0; p < factorypresets::count; ++p)
+                std::printf ("%-18s %s\n", factorypresets::presets[p].name, factorypresets::presets[p].description);
+            std::exit (0);
+        }
         else if (arg == "--output")     o.output = value();
         else if (arg == "--state-in")   o.stateIn = value();
         else if (arg == "--state-out")  o.stateOut = value();
@@ -471,6 +483,17 @@ int run (int argc, char** argv)
 
     if (options.stateIn.isNotEmpty())
         loadState (processor, options.stateIn);
+
+    if (options.preset.isNotEmpty())
+    {
+        const auto* preset = factorypresets::find (options.preset.toRawUTF8());
+        if (preset == nullptr)
+            throw Failure { "--preset: no preset named '" + options.preset + "' (see --list-presets)" };
+
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+            params[i]->setValueNotifyingHost (preset->values[i]);
+    }
 
     for (const auto& s : options.sets)
         applySet (processor, s);
