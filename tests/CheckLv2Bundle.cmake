@@ -55,7 +55,10 @@ endif()
 # it against the LV2 vocabularies' own schemas and reports nothing.
 find_program (LV2_VALIDATE lv2_validate REQUIRED)
 find_program (SORD_VALIDATE sord_validate REQUIRED)
-execute_process (COMMAND "${LV2_VALIDATE}" "${BUNDLE}/manifest.ttl" "${BUNDLE}/dsp.ttl" "${BUNDLE}/ui.ttl"
+if (NOT EXISTS "${BUNDLE}/presets.ttl")
+    message (FATAL_ERROR "No factory presets (presets.ttl) in ${BUNDLE}")
+endif()
+execute_process (COMMAND "${LV2_VALIDATE}" "${BUNDLE}/manifest.ttl" "${BUNDLE}/dsp.ttl" "${BUNDLE}/ui.ttl" "${BUNDLE}/presets.ttl"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if (NOT rc EQUAL 0 OR out MATCHES "error:" OR NOT out MATCHES "Found 0 errors")
     message (FATAL_ERROR "lv2_validate reports errors (${rc}):\n${out}")

@@ -1054,3 +1054,68 @@ TEST_P (BuiltSplit, EditorOpensAndCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, BuiltSplit, ::testing::Values (Format::vst3, Format::lv2), formatName);
+
+//==============================================================================
+// The factory presets as the plug-ins ship them: LV2 presets in each bundle (which JUCE's
+// LV2 hosting offers as programs) and .vstpreset files saved by each built VST3.
+#include "FactoryPresets.h"
+
+namespace
+{
+class ShippedPresets : public ::testing::TestWithParam<Plugin> {};
+
+std::string pluginName (const ::testing::TestParamInfo<Plugin>& info)
+{
+    return info.param == Plugin::split ? "KorvaneSplit" : "Korvane";
+}
+
+// The table's values as a parameter holds them (on its 0.001 grid).
+void expectPresetValues (juce::AudioPluginInstance& p, const factorypresets::Preset& preset)
+{
+    expectValues (p, preset.values, preset.name);
+}
+} // namespace
+
+TEST_P (ShippedPresets, Lv2BundleListsAndAppliesEveryPreset)
+{
+    auto p = load (Format::lv2, 48000.0, 512, GetParam());
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumPrograms(), factorypresets::count);
+
+    for (int program = 0; program < p->getNumPrograms(); ++program)
+    {
+        const auto name = p->getProgramName (program);
+        const auto* preset = factorypresets::find (name.toRawUTF8());
+        ASSERT_NE (preset, nullptr) << "a preset not in the table: " << name;
+        p->setCurrentProgram (program);
+        processOneBlock (*p);
+        expectPresetValues (*p, *preset);
+    }
+}
+
+TEST_P (ShippedPresets, Vst3PresetFilesLoadAndSetTheTableValues)
+{
+    const bool split = GetParam() == Plugin::split;
+    const juce::File folder (juce::String (KORVANE_VST3_PRESETS_DIR) + (split ? "/Korvane Split" : "/Korvane"));
+    ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.vstpreset"), factorypresets::count);
+
+    for (int i = 0; i < factorypresets::count; ++i)
+    {
+        const auto& preset = factorypresets::presets[i];
+        juce::MemoryBlock data;
+        ASSERT_TRUE (folder.getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (data)) << preset.name;
+
+        auto p = load (Format::vst3, 48000.0, 512, GetParam());
+        ASSERT_NE (p, nullptr);
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (p.get(), data)) << preset.name;
+        processOneBlock (*p);
+        expectPresetValues (*p, preset);
+
+        // Each file names its plug-in's class: the other plug-in refuses it.
+        auto other = load (Format::vst3, 48000.0, 512, split ? Plugin::korvane : Plugin::split);
+        ASSERT_NE (other, nullptr);
+        EXPECT_FALSE (juce::VST3PluginFormat::setStateFromVSTPresetFile (other.get(), data)) << preset.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Plugins, ShippedPresets, ::testing::Values (Plugin::korvane, Plugin::split), pluginName);
