@@ -207,9 +207,13 @@ struct Ardour
                                 "out_name = \"" + name + "\"\n"
                                 "frames = " + juce::String (frames) + "\n"
                                 "dofile (" + quoted (sourceDir.getChildFile ("tests/daw/render-in-ardour.lua")) + ")\n");
-        // Ardour 7.3 has aborted now and then during such a render on a loaded machine
-        // ("free(): invalid pointer"; not reproduced under gdb or valgrind, which shows
-        // no error). One more try, counted, so that a real fault still fails every time.
+        // Ardour 7.3 aborts now and then after an export, while Lua lets go of the export
+        // object ("double free or corruption" in ARDOUR::PortExportChannel's destructor,
+        // caught under gdb; valgrind shows nothing of ours). The file is complete by then
+        // (the script prints EXPORTED once Ardour's export has returned), so such an
+        // abort is counted but does not void the render; the length check below still
+        // refuses a file that is not whole. A render that fails before its export gets
+        // one more try, counted, so that a real fault still fails every time.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             session.deleteRecursively();
@@ -217,15 +221,23 @@ struct Ardour
             if (kind == "VST3")
                 scanVst3();
             const int logStart = log.length();
-            if (run ({ "ardour7-lua", script.getFullPathName() }, 180) && log.substring (logStart).contains ("RENDERED"))
+            const bool finished = run ({ "ardour7-lua", script.getFullPathName() }, 180);
+            const auto said = log.substring (logStart);
+            if (finished && said.contains ("RENDERED"))
                 break;
+            if (said.contains ("EXPORTED") && readFile (out.getChildFile (name + ".wav")).getNumSamples() == frames)
+            {
+                ++teardownAborts;
+                std::printf ("DawRender: Ardour aborted after exporting the %s render\n", name.toRawUTF8());
+                break;
+            }
             ++abortedRenders;
             std::printf ("DawRender: Ardour did not finish the %s render (attempt %d)\n", name.toRawUTF8(), attempt + 1);
         }
         return readFile (out.getChildFile (name + ".wav"));
     }
 
-    int abortedRenders = 0;
+    int abortedRenders = 0, teardownAborts = 0;
 };
 
 // Vocoded: something came out, it is not the voice, and it carries the synth's pitch.
@@ -290,6 +302,7 @@ TEST_P (DawRender, ArdourVocodesTheVoiceWithTheSynthsPitch)
     ASSERT_EQ (silent.getNumSamples(), frames) << ardour.log;
     EXPECT_LT (silent.getMagnitude (0, frames), 0.001f);
     RecordProperty ("ardourRetries", ardour.abortedRenders);
+    RecordProperty ("ardourTeardownAborts", ardour.teardownAborts);
 }
 
 // Korvane Split on one track playing a stereo file: the voice left, the synth right.
@@ -325,6 +338,7 @@ TEST_P (DawRender, ArdourVocodesThroughKorvaneSplitFromOneStereoTrack)
     ASSERT_EQ (silent.getNumSamples(), frames) << ardour.log;
     EXPECT_LT (silent.getMagnitude (0, frames), 0.001f);
     RecordProperty ("ardourRetries", ardour.abortedRenders);
+    RecordProperty ("ardourTeardownAborts", ardour.teardownAborts);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, DawRender, ::testing::Values ("LV2", "VST3"),

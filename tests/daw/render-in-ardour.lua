@@ -94,6 +94,9 @@ local function build_and_export ()
 	if not export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then fail ("no WAV export preset") end
 	if not export:check_outputs () then fail ("nothing to export") end
 	if not export:run_export () then fail ("the export failed") end
+	-- The file is written and closed: say so before anything is torn down.
+	print ("EXPORTED")
+	io.stdout:flush ()
 end
 
 build_and_export ()
