@@ -142,8 +142,6 @@ struct Ardour
             "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
         sourceDir.getChildFile ("tests/daw/korvane-test-player.lua")
             .copyFileTo (home.getChildFile (".config/ardour7/scripts/korvane-test-player.lua"));
-        sourceDir.getChildFile ("tests/daw/korvane-test-stereo-player.lua")
-            .copyFileTo (home.getChildFile (".config/ardour7/scripts/korvane-test-stereo-player.lua"));
         juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Korvane.lv2"), true);
         juce::File (KORVANE_SPLIT_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Korvane Split.lv2"), true);
         const auto vst3 = juce::File (KORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();

@@ -1,11 +1,11 @@
 ardour { ["type"] = "dsp", name = "Korvane Test Player", category = "Utility", license = "GPLv3",
-         description = [[Plays mono audio, on both channels, that a session script copied into its shared memory (at most 10 s at 48 kHz). Used by Korvane's DAW render test.]] }
+         description = [[Plays two channels of audio that a session script copied into its shared memory (the left channel first, then the right; at most 10 s each at 48 kHz). Used by Korvane's DAW render test.]] }
 
 local capacity = 480000
 function dsp_ioconfig () return { { audio_in = 2, audio_out = 2 } } end
 
 function dsp_init (rate)
-	self:shmem ():allocate (capacity)
+	self:shmem ():allocate (2 * capacity)
 	self:shmem ():clear ()
 end
 
@@ -16,10 +16,13 @@ function dsp_run (ins, outs, n_samples)
 	local rolling = Session:transport_rolling ()
 	local position = Session:transport_sample ()
 	for i = 1, n_samples do
-		local x = 0
-		if rolling and position >= 0 and position < capacity then x = data[position + 1] end
-		left[i] = x
-		right[i] = x
+		local l, r = 0, 0
+		if rolling and position >= 0 and position < capacity then
+			l = data[position + 1]
+			r = data[capacity + position + 1]
+		end
+		left[i] = l
+		right[i] = r
 		position = position + 1
 	end
 end

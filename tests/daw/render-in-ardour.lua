@@ -23,6 +23,7 @@ if not Session then fail ("could not create a session") end
 -- Every reference to the session's objects lives inside this function, so that Lua lets
 -- go of them before the session closes (tracks outliving their session crash Ardour).
 local function build_and_export ()
+	-- A file player on a track: a mono file plays on both channels, a stereo one left and right.
 	local function add_player (track, path)
 		-- korvane-test-player.lua, installed in the user's Ardour scripts folder
 		local proc = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Player")
@@ -30,29 +31,17 @@ local function build_and_export ()
 		track:add_processor_by_index (proc, 0, nil, true)
 		local readables = ARDOUR.Readable.load (Session, path)
 		if readables:size () < 1 then fail ("could not read " .. path) end
-		local file = readables:at (0)
 		local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
-		file:read (shm:to_float (0), 0, frames, 0)
+		readables:at (0):read (shm:to_float (0), 0, frames, 0)
+		readables:at (readables:size () > 1 and 1 or 0):read (shm:to_float (480000), 0, frames, 0)
 		return proc
 	end
 
 	local split = plugin_name == "Korvane Split"
 	local tracks = Session:new_audio_track (2, 2, nil, split and 1 or 2, "", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	local voice, synth = tracks:front (), tracks:back ()
-	if split then
-		-- Both channels of the file, left then right, into the stereo player.
-		local proc = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Stereo Player")
-		if proc:isnil () then fail ("could not make the stereo file player (Korvane Test Stereo Player)") end
-		voice:add_processor_by_index (proc, 0, nil, true)
-		local readables = ARDOUR.Readable.load (Session, voice_wav)
-		if readables:size () < 2 then fail (voice_wav .. " is not stereo") end
-		local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
-		readables:at (0):read (shm:to_float (0), 0, frames, 0)
-		readables:at (1):read (shm:to_float (480000), 0, frames, 0)
-	else
-		add_player (voice, voice_wav)
-		add_player (synth, synth_wav)
-	end
+	add_player (voice, voice_wav)
+	if not split then add_player (synth, synth_wav) end
 
 	-- The plug-in by its name and format, as the DAW indexed it (LV2 from ~/.lv2, VST3
 	-- from the scanner's cache of ~/.vst3).
