@@ -197,7 +197,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     // Split's mono result, written over the voice, goes to every output channel.
     if (variant == Variant::split)
-        for (int ch = 1; ch < getTotalNumOutputChannels(); ++ch)
+        for (int ch = 1; ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
             buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
 }
 
@@ -217,10 +217,14 @@ KorvaneAudioProcessor::Inputs<Sample> KorvaneAudioProcessor::inputsOf (juce::Aud
                  juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers() + 1, 1, numSamples) };
     }
 
-    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
+    // A player may hand over fewer channels than the buses announce (JUCE's standalone
+    // player does, with a sound card that has fewer inputs than voice and sidechain
+    // together): the voice gets what there is, and an incomplete sidechain is none.
+    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled() && buffer.getNumChannels() >= getTotalNumInputChannels())
         return { getBusBuffer (buffer, true, 0), getBusBuffer (buffer, true, 1) };
 
-    return { getBusBuffer (buffer, true, 0), {} };
+    const int voiceChannels = std::min (buffer.getNumChannels(), getMainBusNumInputChannels());
+    return { juce::AudioBuffer<Sample> (buffer.getArrayOfWritePointers(), voiceChannels, numSamples), {} };
 }
 
 template <typename Sample>

@@ -260,6 +260,23 @@ TEST (AudioCallback, WithoutSidechainTheVoicePassesThrough)
     EXPECT_FALSE (rig.p.sidechainInputActive.load());
 }
 
+// JUCE's standalone player passes as many channels as the sound card gives, which may be
+// fewer than voice and sidechain need: what is missing counts as no sidechain.
+TEST (AudioCallback, FewerChannelsThanTheBusesAnnounceCountAsNoSidechain)
+{
+    for (const int channels : { 3, 2, 1 })
+    {
+        Rig rig (stereo, stereo);
+        auto b = rig.signal (1024);
+        b.setSize (channels, 1024, true);
+        const auto original = b;
+        rig.run (b);
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_TRUE (sameChannel (b, ch, original, ch)) << channels << " channels, channel " << ch;
+        EXPECT_FALSE (rig.p.sidechainInputActive.load()) << channels << " channels";
+    }
+}
+
 TEST (AudioCallback, EnabledWithSidechainVocodes)
 {
     Rig rig (stereo, stereo);
