@@ -9,10 +9,12 @@ build=(cmake make g++ pkg-config juce-modules-source lv2-dev
        libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev libxext-dev
        libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libfontconfig-dev
        libsoxr-dev             # the renderer's band-limited resampling of a carrier
+       libjack-jackd2-dev      # the Standalone's JACK client (libjack itself is loaded at run time)
        fonts-ipafont-gothic)   # a Japanese face the editor's dialogs can draw with
 test=(libgtest-dev libgmock-dev lilv-utils sordi xvfb xauth gdb
       clang-14 libclang-rt-14-dev llvm-14   # the asan and tsan presets, libFuzzer, the symbolizer
-      ardour)                       # a DAW that renders through the built plug-ins
+      ardour                        # a DAW that renders through the built plug-ins
+      jackd2)                       # a JACK server (dummy backend) for the Standalone's ports
 
 wanted=()
 for group in "$@"; do

@@ -1,0 +1,352 @@
+#include "JackDeviceType.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace korvane
+{
+namespace
+{
+void quiet (const char*) {}
+
+// The functions of libjack used here, looked up once. `loaded` is false when the library
+// or any of them is missing.
+struct Jack
+{
+    decltype (&::jack_client_open) clientOpen = nullptr;
+    decltype (&::jack_client_close) clientClose = nullptr;
+    decltype (&::jack_activate) activate = nullptr;
+    decltype (&::jack_deactivate) deactivate = nullptr;
+    decltype (&::jack_port_register) portRegister = nullptr;
+    decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
+    decltype (&::jack_port_name) portName = nullptr;
+    decltype (&::jack_connect) connect = nullptr;
+    decltype (&::jack_get_ports) getPorts = nullptr;
+    decltype (&::jack_free) free = nullptr;
+    decltype (&::jack_get_sample_rate) getSampleRate = nullptr;
+    decltype (&::jack_get_buffer_size) getBufferSize = nullptr;
+    decltype (&::jack_set_process_callback) setProcessCallback = nullptr;
+    decltype (&::jack_on_info_shutdown) onInfoShutdown = nullptr;
+    decltype (&::jack_set_error_function) setErrorFunction = nullptr;
+    decltype (&::jack_set_info_function) setInfoFunction = nullptr;
+    bool loaded = false;
+
+    static const Jack& get()
+    {
+        static const Jack jack = load();
+        return jack;
+    }
+
+private:
+    static Jack load()
+    {
+        static juce::DynamicLibrary library;
+        Jack j;
+        if (! library.open ("libjack.so.0") && ! library.open ("libjack.so"))
+            return j;
+
+        bool all = true;
+        auto find = [&all] (auto& function, const char* name)
+        {
+            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
+            all = all && function != nullptr;
+        };
+        find (j.clientOpen, "jack_client_open");
+        find (j.clientClose, "jack_client_close");
+        find (j.activate, "jack_activate");
+        find (j.deactivate, "jack_deactivate");
+        find (j.portRegister, "jack_port_register");
+        find (j.portGetBuffer, "jack_port_get_buffer");
+        find (j.portName, "jack_port_name");
+        find (j.connect, "jack_connect");
+        find (j.getPorts, "jack_get_ports");
+        find (j.free, "jack_free");
+        find (j.getSampleRate, "jack_get_sample_rate");
+        find (j.getBufferSize, "jack_get_buffer_size");
+        find (j.setProcessCallback, "jack_set_process_callback");
+        find (j.onInfoShutdown, "jack_on_info_shutdown");
+        find (j.setErrorFunction, "jack_set_error_function");
+        find (j.setInfoFunction, "jack_set_info_function");
+        j.loaded = all;
+
+        // Otherwise libjack writes to the terminal every time it finds no server.
+        if (all)
+        {
+            j.setErrorFunction (quiet);
+            j.setInfoFunction (quiet);
+        }
+        return j;
+    }
+};
+
+jack_client_t* openClient (const Jack& jack, const juce::String& name)
+{
+    if (! jack.loaded)
+        return nullptr;
+    jack_status_t status {};
+    return jack.clientOpen (name.toRawUTF8(), JackNoStartServer, &status);
+}
+
+const juce::String serverDeviceName ("JACK server");
+
+class JackDevice final : public juce::AudioIODevice
+{
+public:
+    JackDevice (const JackPorts& portsToMake, std::function<void()> whenServerStops)
+        : AudioIODevice (serverDeviceName, "JACK"), ports (portsToMake), serverStopped (std::move (whenServerStops))
+    {
+        client = openClient (jack, ports.clientName);
+        if (client == nullptr)
+        {
+            lastError = "No JACK server is running";
+            return;
+        }
+
+        // The ports exist from here on, so a patchbay can connect them before audio runs.
+        for (auto& port : ports.inputs)
+            inputPorts.push_back (jack.portRegister (client, port.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+        for (auto& port : ports.outputs)
+            outputPorts.push_back (jack.portRegister (client, port.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+    }
+
+    ~JackDevice() override
+    {
+        close();
+        if (client != nullptr)
+            jack.clientClose (client);
+    }
+
+    juce::StringArray getOutputChannelNames() override { return ports.outputs; }
+    juce::StringArray getInputChannelNames() override { return ports.inputs; }
+
+    // JACK's rate and period are the server's; a client takes them as they are.
+    juce::Array<double> getAvailableSampleRates() override
+    {
+        return client != nullptr ? juce::Array<double> { (double) jack.getSampleRate (client) } : juce::Array<double>();
+    }
+    juce::Array<int> getAvailableBufferSizes() override
+    {
+        return client != nullptr ? juce::Array<int> { (int) jack.getBufferSize (client) } : juce::Array<int>();
+    }
+    int getDefaultBufferSize() override { return getCurrentBufferSizeSamples(); }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    {
+        close();
+        if (client == nullptr || stopped.load())
+            return lastError = "No JACK server is running";
+
+        activeInputs = activeOf (inputs, inputPorts, activeInputPorts);
+        activeOutputs = activeOf (outputs, outputPorts, activeOutputPorts);
+        inputData.assign (activeInputPorts.size(), nullptr);
+        outputData.assign (activeOutputPorts.size(), nullptr);
+        rate = (double) jack.getSampleRate (client);
+        period = (int) jack.getBufferSize (client);
+
+        jack.setProcessCallback (client, process, this);
+        jack.onInfoShutdown (client, shutdown, this);
+        if (jack.activate (client) != 0)
+            return lastError = "The JACK server did not start Korvane's client";
+
+        opened = true;
+        joinSoundCard();
+        lastError.clear();
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        if (opened && ! stopped.load())
+            jack.deactivate (client);
+        opened = false;
+    }
+
+    bool isOpen() override { return opened; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (! opened || newCallback == nullptr || newCallback == callback.load())
+            return;
+        stop();
+        newCallback->audioDeviceAboutToStart (this);
+        callback.store (newCallback);
+    }
+
+    void stop() override
+    {
+        // Once the pointer is cleared, a period that already took the old callback is
+        // waited for; later periods see none.
+        auto* old = callback.exchange (nullptr);
+        while (inPeriod.load())
+            std::this_thread::yield();
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback.load() != nullptr; }
+    juce::String getLastError() override { return lastError; }
+    int getCurrentBufferSizeSamples() override { return opened ? period : getAvailableBufferSizes().getFirst(); }
+    double getCurrentSampleRate() override { return opened ? rate : getAvailableSampleRates().getFirst(); }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    static juce::BigInteger activeOf (const juce::BigInteger& wanted, const std::vector<jack_port_t*>& all,
+                                      std::vector<jack_port_t*>& active)
+    {
+        juce::BigInteger mask;
+        active.clear();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (wanted[(int) i] && all[i] != nullptr)
+            {
+                mask.setBit ((int) i);
+                active.push_back (all[i]);
+            }
+        return mask;
+    }
+
+    // The first inputs take the sound card's captures (the voice from its first inputs),
+    // the outputs its playbacks. The rest waits for the user's patch.
+    void joinSoundCard()
+    {
+        auto join = [this] (unsigned long flags, const std::vector<jack_port_t*>& ours, const juce::BigInteger& active,
+                            int count, bool oursAreInputs)
+        {
+            const char** physical = jack.getPorts (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
+            if (physical == nullptr)
+                return;
+            for (int i = 0; i < count && i < (int) ours.size() && physical[i] != nullptr; ++i)
+                if (active[i])
+                {
+                    const char* mine = jack.portName (ours[(size_t) i]);
+                    jack.connect (client, oursAreInputs ? physical[i] : mine, oursAreInputs ? mine : physical[i]);
+                }
+            jack.free (physical);
+        };
+        join (JackPortIsOutput, inputPorts, activeInputs, ports.inputsFromSoundCard, true);
+        join (JackPortIsInput, outputPorts, activeOutputs, (int) outputPorts.size(), false);
+    }
+
+    // The audio thread: no allocation, no lock.
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& d = *static_cast<JackDevice*> (arg);
+        d.inPeriod.store (true);
+
+        for (size_t i = 0; i < d.activeInputPorts.size(); ++i)
+            d.inputData[i] = static_cast<const float*> (d.jack.portGetBuffer (d.activeInputPorts[i], frames));
+        for (size_t i = 0; i < d.activeOutputPorts.size(); ++i)
+            d.outputData[i] = static_cast<float*> (d.jack.portGetBuffer (d.activeOutputPorts[i], frames));
+
+        if (auto* cb = d.callback.load())
+            cb->audioDeviceIOCallbackWithContext (d.inputData.data(), (int) d.inputData.size(),
+                                                  d.outputData.data(), (int) d.outputData.size(), (int) frames, {});
+        else
+            for (auto* out : d.outputData)
+                std::fill (out, out + frames, 0.0f);
+
+        d.inPeriod.store (false);
+        return 0;
+    }
+
+    // The server went away (stopped, or it dropped the client): the device is dead, and
+    // the device list is told so on the message thread.
+    static void shutdown (jack_status_t, const char*, void* arg)
+    {
+        auto& d = *static_cast<JackDevice*> (arg);
+        d.stopped.store (true);
+        if (auto* cb = d.callback.load())
+            cb->audioDeviceError ("The JACK server has stopped");
+        if (d.serverStopped)
+            d.serverStopped();
+    }
+
+    const Jack& jack = Jack::get();
+    const JackPorts ports;
+    const std::function<void()> serverStopped;
+    jack_client_t* client = nullptr;
+    std::vector<jack_port_t*> inputPorts, outputPorts, activeInputPorts, activeOutputPorts;
+    std::vector<const float*> inputData;
+    std::vector<float*> outputData;
+    juce::BigInteger activeInputs, activeOutputs;
+    double rate = 0.0;
+    int period = 0;
+    bool opened = false;
+    juce::String lastError;
+    std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+    std::atomic<bool> inPeriod { false }, stopped { false };
+};
+
+class JackDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit JackDeviceType (const JackPorts& portsToMake) : AudioIODeviceType ("JACK"), ports (portsToMake) {}
+
+    void scanForDevices() override
+    {
+        names.clear();
+        if (jackServerRunning())
+            names.add (serverDeviceName);
+    }
+
+    juce::StringArray getDeviceNames (bool) const override { return names; }
+    int getDefaultDeviceIndex (bool) const override { return names.isEmpty() ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+    {
+        return device != nullptr ? names.indexOf (device->getName()) : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        const auto name = outputName.isNotEmpty() ? outputName : inputName;
+        if (! names.contains (name))
+            return nullptr;
+
+        // A stopped server is noticed on a JACK thread; the list is scanned again where
+        // the device manager lives.
+        auto rescan = [weak = juce::WeakReference<JackDeviceType> (this)]
+        {
+            juce::MessageManager::callAsync ([weak]
+            {
+                if (auto* type = weak.get())
+                {
+                    type->scanForDevices();
+                    type->callDeviceChangeListeners();
+                }
+            });
+        };
+        return new JackDevice (ports, rescan);
+    }
+
+private:
+    const JackPorts ports;
+    juce::StringArray names;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JackDeviceType)
+};
+} // namespace
+
+std::unique_ptr<juce::AudioIODeviceType> makeJackDeviceType (const JackPorts& ports)
+{
+    return std::make_unique<JackDeviceType> (ports);
+}
+
+bool jackServerRunning()
+{
+    const auto& jack = Jack::get();
+    auto* probe = openClient (jack, "korvane-probe");
+    if (probe == nullptr)
+        return false;
+    jack.clientClose (probe);
+    return true;
+}
+} // namespace korvane

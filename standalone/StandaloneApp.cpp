@@ -1,0 +1,163 @@
+// The Standalone program: JUCE's window and player around the plug-in, with two changes
+// that let it vocode on its own.
+// - The carrier is an input like the voice: inputs 1-2 are the voice, 3-4 the carrier.
+// - With a JACK server running (jackd, or PipeWire's JACK), Korvane is a JACK client with
+//   exactly those ports, "Korvane:voice_L" ... "Korvane:carrier_R", "Korvane:out_L" and
+//   "Korvane:out_R", whatever the sound card has. It is chosen on the first start when a
+//   server answers, and afterwards whenever the saved audio setup names it.
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "JackDeviceType.h"
+
+namespace
+{
+using juce::StandalonePluginHolder;
+
+const StandalonePluginHolder::PluginInOuts voiceAndCarrierIn[] = { { 4, 2 } };
+
+korvane::JackPorts korvanePorts()
+{
+    return { JucePlugin_Name,
+             { "voice_L", "voice_R", "carrier_L", "carrier_R" },
+             { "out_L", "out_R" },
+             2 };
+}
+
+// JUCE's player knows only main buses: whenever it starts the plug-in (at every start of a
+// device, and after "Reset to default state") it switches the sidechain off and sets the
+// main input from the device's channel count. The carrier is an input here, so the voice
+// and carrier buses are put back, stereo each: at once after a change of device, and
+// within a fifth of a second after anything else. The plug-in's callback lock keeps a
+// block from seeing half a change. With fewer than four inputs the plug-in then hears no
+// carrier, and passes the voice through.
+class VoiceAndCarrierBuses final : private juce::ChangeListener, private juce::Timer
+{
+public:
+    explicit VoiceAndCarrierBuses (StandalonePluginHolder& h) : holder (h)
+    {
+        restore();
+        holder.deviceManager.addChangeListener (this);
+        startTimer (200);
+    }
+
+    ~VoiceAndCarrierBuses() override { holder.deviceManager.removeChangeListener (this); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { restore(); }
+    void timerCallback() override { restore(); }
+
+    void restore()
+    {
+        auto* processor = holder.processor.get();
+        if (processor == nullptr)
+            return;
+
+        const auto stereo = juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = { stereo, stereo };
+        layout.outputBuses = { stereo };
+        if (processor->getBusesLayout() == layout)
+            return;
+
+        const juce::ScopedLock noBlockMeanwhile (processor->getCallbackLock());
+        processor->setBusesLayout (layout);
+    }
+
+    StandalonePluginHolder& holder;
+};
+
+class KorvaneStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    KorvaneStandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        auto* settings = properties.getUserSettings();
+        auto savedSetup = settings->getXmlValue ("audioSetup");
+
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false, juce::String(), nullptr,
+            juce::Array<StandalonePluginHolder::PluginInOuts> (voiceAndCarrierIn, 1));
+
+        auto& holder = *window->pluginHolder;
+        buses = std::make_unique<VoiceAndCarrierBuses> (holder);
+        offerJack (holder, savedSetup.get());
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        buses = nullptr;
+        window = nullptr;
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        else
+            quit();
+    }
+
+private:
+
+    static void offerJack (StandalonePluginHolder& holder, const juce::XmlElement* savedSetup)
+    {
+        // The device manager scans only the types it made itself.
+        auto jack = korvane::makeJackDeviceType (korvanePorts());
+        jack->scanForDevices();
+        const bool serverRunning = ! jack->getDeviceNames().isEmpty();
+        auto& devices = holder.deviceManager;
+        devices.addAudioDeviceType (std::move (jack));
+
+        const bool wanted = savedSetup != nullptr ? savedSetup->getStringAttribute ("deviceType") == "JACK"
+                                                  : serverRunning;
+        if (! wanted)
+            return;
+
+        // Closed first, so that switching type does not wait for the old device.
+        devices.closeAudioDevice();
+        if (savedSetup != nullptr)
+            devices.initialise (holder.getNumInputChannels(), holder.getNumOutputChannels(), savedSetup, true);
+        else
+            devices.setCurrentAudioDeviceType ("JACK", true);
+    }
+
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<VoiceAndCarrierBuses> buses;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new KorvaneStandaloneApp(); }

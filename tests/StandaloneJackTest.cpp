@@ -1,0 +1,258 @@
+// The Standalone as a JACK user meets it. A JACK server runs with its dummy backend (no
+// sound card needed), the built program starts with a fresh home, and then:
+// - it is a JACK client with the plug-in's own ports, four inputs (voice, carrier) and two
+//   outputs, whatever the "sound card" has (the dummy one has two inputs);
+// - the voice and the outputs are joined to the sound card, the carrier waits for a patch;
+// - a synth patched into the carrier and a voice into the voice ports come out vocoded,
+//   and a silent carrier gives silence.
+#include <jack/jack.h>
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "PitchAnalysis.h"
+
+extern char** environ;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double synthPitch = 150.0;
+
+// A program we start and stop with SIGTERM, as a session manager would.
+struct Program
+{
+    pid_t pid = -1;
+
+    // Its output goes to `log` (kept with the test's files when it fails).
+    bool start (const std::vector<std::string>& args, const juce::File& log)
+    {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init (&files);
+        posix_spawn_file_actions_addopen (&files, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&files, 1, 2);
+        const bool started = posix_spawnp (&pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&files);
+        return started;
+    }
+
+    bool running() const { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+
+    ~Program()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 100 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+};
+
+template <typename Condition>
+bool waitFor (Condition condition, double seconds)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for (std::chrono::milliseconds (50)))
+        if (condition())
+            return true;
+    return condition();
+}
+
+// The test's own JACK client: plays a voice (noise) and a synth (a sawtooth) into
+// whatever its outputs are patched to, and records what reaches its input.
+struct Patchbay
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* voice[2] {};
+    jack_port_t* synth[2] {};
+    jack_port_t* record = nullptr;
+
+    std::atomic<bool> synthOn { true };
+    std::vector<float> recorded;
+    std::atomic<int> wanted { 0 }, got { 0 };
+    unsigned noise = 1;
+    double phase = 0.0;
+
+    bool open()
+    {
+        jack_status_t status {};
+        client = jack_client_open ("korvane-test-patchbay", JackNoStartServer, &status);
+        if (client == nullptr)
+            return false;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            voice[ch] = jack_port_register (client, ch == 0 ? "voice_L" : "voice_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            synth[ch] = jack_port_register (client, ch == 0 ? "synth_L" : "synth_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        }
+        record = jack_port_register (client, "record", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorded.assign ((size_t) rate, 0.0f);
+        jack_set_process_callback (client, process, this);
+        return jack_activate (client) == 0;
+    }
+
+    ~Patchbay()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    // Records the next `frames` frames; false if they do not arrive.
+    bool take (int frames)
+    {
+        got.store (0);
+        wanted.store (frames);
+        return waitFor ([this, frames] { return got.load() >= frames; }, 30.0);
+    }
+
+    static int process (jack_nframes_t n, void* arg)
+    {
+        auto& p = *static_cast<Patchbay*> (arg);
+        auto* vl = static_cast<float*> (jack_port_get_buffer (p.voice[0], n));
+        auto* vr = static_cast<float*> (jack_port_get_buffer (p.voice[1], n));
+        auto* sl = static_cast<float*> (jack_port_get_buffer (p.synth[0], n));
+        auto* sr = static_cast<float*> (jack_port_get_buffer (p.synth[1], n));
+        const auto* in = static_cast<const float*> (jack_port_get_buffer (p.record, n));
+        const bool synthOn = p.synthOn.load();
+
+        for (jack_nframes_t i = 0; i < n; ++i)
+        {
+            p.noise = p.noise * 1664525u + 1013904223u;
+            vl[i] = vr[i] = 0.3f * ((float) (p.noise >> 8) / (float) (1u << 24) * 2.0f - 1.0f);
+            sl[i] = sr[i] = synthOn ? (float) (0.5 * (2.0 * p.phase - 1.0)) : 0.0f;
+            p.phase = std::fmod (p.phase + synthPitch / rate, 1.0);
+        }
+
+        const int want = p.wanted.load(), have = p.got.load();
+        const int take = std::min ((int) n, want - have);
+        for (int i = 0; i < take; ++i)
+            p.recorded[(size_t) (have + i)] = in[i];
+        if (take > 0)
+            p.got.store (have + take);
+        return 0;
+    }
+};
+
+std::set<std::string> connectionsOf (jack_client_t* client, const std::string& port)
+{
+    std::set<std::string> result;
+    if (auto* p = jack_port_by_name (client, port.c_str()))
+        if (const char** all = jack_port_get_all_connections (client, p))
+        {
+            for (int i = 0; all[i] != nullptr; ++i)
+                result.insert (all[i]);
+            jack_free (all);
+        }
+    return result;
+}
+
+std::set<std::string> portsOf (jack_client_t* client, const char* pattern, unsigned long flags)
+{
+    std::set<std::string> result;
+    if (const char** all = jack_get_ports (client, pattern, JACK_DEFAULT_AUDIO_TYPE, flags))
+    {
+        for (int i = 0; all[i] != nullptr; ++i)
+            result.insert (all[i]);
+        jack_free (all);
+    }
+    return result;
+}
+} // namespace
+
+TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
+{
+    const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("korvane-jack-" + juce::String ((int) getpid()));
+    work.deleteRecursively();
+    const auto home = work.getChildFile ("home");
+    // A first start, except that the input is not muted (JUCE's Standalone mutes it until
+    // the user says otherwise, against feedback from a microphone).
+    home.getChildFile (".config/Korvane.settings").create();
+    home.getChildFile (".config/Korvane.settings").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
+
+    const std::string server = "korvane-test-" + std::to_string (getpid());
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+    Program jackd;
+    ASSERT_TRUE (jackd.start ({ "jackd", "--no-realtime", "--name", server, "-d", "dummy", "-r", "48000", "-p", "256" },
+                              work.getChildFile ("jackd.log")));
+    Patchbay patchbay;
+    ASSERT_TRUE (waitFor ([&] { return patchbay.open(); }, 20.0)) << "no JACK server";
+
+    Program standalone;
+    ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
+                                   work.getChildFile ("standalone.log")));
+
+    // The ports, and the joins to the sound card once the client is active.
+    auto* c = patchbay.client;
+    ASSERT_TRUE (waitFor ([&] { return ! connectionsOf (c, "Korvane:out_R").empty(); }, 60.0))
+        << "no Korvane ports joined to the sound card; running: " << standalone.running();
+    EXPECT_EQ (portsOf (c, "^Korvane:", JackPortIsInput),
+               (std::set<std::string> { "Korvane:voice_L", "Korvane:voice_R", "Korvane:carrier_L", "Korvane:carrier_R" }));
+    EXPECT_EQ (portsOf (c, "^Korvane:", JackPortIsOutput), (std::set<std::string> { "Korvane:out_L", "Korvane:out_R" }));
+
+    const std::pair<const char*, std::set<std::string>> joins[] = {
+        { "Korvane:voice_L", { "system:capture_1" } },
+        { "Korvane:voice_R", { "system:capture_2" } },
+        { "Korvane:carrier_L", {} },
+        { "Korvane:carrier_R", {} },
+        { "Korvane:out_L", { "system:playback_1" } },
+        { "Korvane:out_R", { "system:playback_2" } },
+    };
+    for (auto& [port, expected] : joins)
+        EXPECT_EQ (connectionsOf (c, port), expected) << port;
+
+    // The patch: voice and synth in, the left output to the recorder.
+    for (auto [from, to] : { std::pair { "korvane-test-patchbay:voice_L", "Korvane:voice_L" },
+                             std::pair { "korvane-test-patchbay:voice_R", "Korvane:voice_R" },
+                             std::pair { "korvane-test-patchbay:synth_L", "Korvane:carrier_L" },
+                             std::pair { "korvane-test-patchbay:synth_R", "Korvane:carrier_R" },
+                             std::pair { "Korvane:out_L", "korvane-test-patchbay:record" } })
+        ASSERT_EQ (jack_connect (c, from, to), 0) << from << " -> " << to;
+
+    // Vocoded: the synth's harmonics carry the output.
+    ASSERT_TRUE (patchbay.take ((int) rate / 2)); // settling
+    ASSERT_TRUE (patchbay.take ((int) rate));
+    const float* out = patchbay.recorded.data();
+    const int length = (int) rate;
+    float peak = 0.0f;
+    for (int i = 0; i < length; ++i)
+        peak = std::max (peak, std::abs (out[i]));
+    EXPECT_GT (peak, 0.01f);
+    const double onSynth = pitchanalysis::harmonicity (out, length, rate, synthPitch);
+    EXPECT_GT (onSynth, 20.0);
+    EXPECT_GT (onSynth, 10.0 * pitchanalysis::harmonicity (out, length, rate, synthPitch * 1.29));
+
+    // The synth stops: silence, once the bands have rung out.
+    patchbay.synthOn.store (false);
+    ASSERT_TRUE (patchbay.take ((int) rate));
+    ASSERT_TRUE (patchbay.take ((int) rate / 2));
+    float after = 0.0f;
+    for (int i = 0; i < (int) rate / 2; ++i)
+        after = std::max (after, std::abs (out[i]));
+    EXPECT_LT (after, 1.0e-6f);
+
+    EXPECT_TRUE (standalone.running());
+    if (! HasFailure())
+        work.deleteRecursively();
+}
