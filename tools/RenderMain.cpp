@@ -304,7 +304,7 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, c
 class Progress
 {
 public:
-    explicit Progress (bool enabled) : enabled (enabled && isatty (STDERR_FILENO)) {}
+    explicit Progress (bool wanted) : enabled (wanted && isatty (STDERR_FILENO)) {}
 
     void update (double fraction)
     {
@@ -337,6 +337,46 @@ private:
     double lastDraw = 0.0;
 };
 
+// Prepares the processor for `layout` and runs `length` frames through it a block at a
+// time: `fill` puts a block's inputs in place (the block arrives cleared), and the main
+// output's channels of every processed block make the result.
+template <typename Fill>
+juce::AudioBuffer<float> renderInBlocks (KorvaneAudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout,
+                                         const juce::String& whenRefused, int length, double sampleRate, int blockSize,
+                                         bool quiet, Fill&& fill)
+{
+    if (! processor.setBusesLayout (layout))
+        throw Failure { whenRefused };
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int outputs = layout.getMainOutputChannels();
+    const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> output (outputs, length);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    Progress progress (! quiet);
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        fill (block, start, n);
+
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < outputs; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+        progress.update ((double) (start + n) / length);
+    }
+
+    progress.finish();
+    processor.releaseResources();
+    return output;
+}
+
 juce::AudioBuffer<float> render (KorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& modulator,
                                  const juce::AudioBuffer<float>* carrier, double sampleRate, int blockSize, bool quiet)
 {
@@ -350,45 +390,18 @@ juce::AudioBuffer<float> render (KorvaneAudioProcessor& processor, const juce::A
                                             : juce::AudioChannelSet::disabled());
     layout.outputBuses.add (mainSet);
 
-    if (! processor.setBusesLayout (layout))
-        throw Failure { "the processor refused a " + juce::String (mainChannels) + "-channel layout" };
-
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    const int length = modulator.getNumSamples();
-    juce::AudioBuffer<float> output (mainChannels, length);
-    juce::AudioBuffer<float> block (mainChannels + sideChannels, blockSize);
-    juce::MidiBuffer midi;
-    Progress progress (! quiet);
-
-    for (int start = 0; start < length; start += blockSize)
+    return renderInBlocks (processor, layout, "the processor refused a " + juce::String (mainChannels) + "-channel layout",
+                           modulator.getNumSamples(), sampleRate, blockSize, quiet,
+                           [&] (juce::AudioBuffer<float>& block, int start, int n)
     {
-        const int n = std::min (blockSize, length - start);
-        block.setSize (mainChannels + sideChannels, n, false, false, true);
-        block.clear();
-
         for (int ch = 0; ch < mainChannels; ++ch)
             block.copyFrom (ch, 0, modulator, ch, start, n);
 
-        for (int ch = 0; ch < sideChannels; ++ch)
-        {
-            const int available = juce::jlimit (0, n, carrier->getNumSamples() - start);
-            if (available > 0)
-                block.copyFrom (mainChannels + ch, 0, *carrier, ch, start, available);
-        }
-
-        processor.processBlock (block, midi);
-
-        for (int ch = 0; ch < mainChannels; ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
-
-        progress.update ((double) (start + n) / length);
-    }
-
-    progress.finish();
-    processor.releaseResources();
-    return output;
+        // A shorter carrier ends in silence.
+        const int available = juce::jlimit (0, n, sideChannels > 0 ? carrier->getNumSamples() - start : 0);
+        for (int ch = 0; ch < sideChannels && available > 0; ++ch)
+            block.copyFrom (mainChannels + ch, 0, *carrier, ch, start, available);
+    });
 }
 
 // Korvane Split's way: one stereo input, the voice left and the carrier right; the mono
@@ -400,34 +413,13 @@ juce::AudioBuffer<float> renderSplit (KorvaneAudioProcessor& processor, const ju
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
 
-    if (! processor.setBusesLayout (layout))
-        throw Failure { "Korvane Split refused its stereo-in, mono-out layout" };
-
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    const int length = input.getNumSamples();
-    juce::AudioBuffer<float> output (1, length);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    Progress progress (! quiet);
-
-    for (int start = 0; start < length; start += blockSize)
+    return renderInBlocks (processor, layout, "Korvane Split refused its stereo-in, mono-out layout",
+                           input.getNumSamples(), sampleRate, blockSize, quiet,
+                           [&] (juce::AudioBuffer<float>& block, int start, int n)
     {
-        const int n = std::min (blockSize, length - start);
-        block.setSize (2, n, false, false, true);
         block.copyFrom (0, 0, input, 0, start, n);
         block.copyFrom (1, 0, input, 1, start, n);
-
-        processor.processBlock (block, midi);
-
-        output.copyFrom (0, start, block, 0, 0, n);
-        progress.update ((double) (start + n) / length);
-    }
-
-    progress.finish();
-    processor.releaseResources();
-    return output;
+    });
 }
 
 void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
