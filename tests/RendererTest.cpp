@@ -239,6 +239,26 @@ TEST_F (Renderer, DemoRendersIntoTheCurrentFolder)
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 }
 
+// The answers that end the program before any rendering leave nothing behind: no object
+// outlives the program (in a debug build JUCE reports leaked objects and asserts).
+TEST_F (Renderer, HelpAndPresetListEndCleanly)
+{
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "--help" }, "usage: korvane-render" },
+        { { "-h" }, "usage: korvane-render" },
+        { { "--set", "dbLow=0.5", "--help" }, "usage: korvane-render" },
+        { { "--list-presets" }, "Classic Robot 16" },
+    };
+    for (const auto& [args, expected] : cases)
+    {
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains (expected)) << args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_FALSE (r.output.containsIgnoreCase ("leaked")) << args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_FALSE (r.output.containsIgnoreCase ("assertion")) << args.joinIntoString (" ") << "\n" << r.output;
+    }
+}
+
 // --list-presets names every preset; --preset sets all eleven values after --state-in and
 // before each --set.
 TEST_F (Renderer, PresetsListAndCombineWithStateAndSet)

@@ -65,6 +65,7 @@ struct Options
     int blockSize = 512;
     bool quiet = false;
     bool demo = false;
+    bool help = false, listPresets = false;   // answered before anything else; the rest is not read
 };
 
 juce::File fileFromArg (const juce::String& path)
@@ -89,8 +90,8 @@ Options parseArgs (int argc, char** argv)
 
         if (arg == "--help" || arg == "-h")
         {
-            std::fputs (usageText, stdout);
-            std::exit (0);
+            o.help = true;
+            return o;
         }
         else if (arg == "--modulator")  o.modulator = value();
         else if (arg == "--carrier")    o.carrier = value();
@@ -99,9 +100,8 @@ Options parseArgs (int argc, char** argv)
         else if (arg == "--preset")     o.preset = value();
         else if (arg == "--list-presets")
         {
-            for (int p = 0; p < factorypresets::count; ++p)
-                std::printf ("%-18s %s\n", factorypresets::presets[p].name, factorypresets::presets[p].description);
-            std::exit (0);
+            o.listPresets = true;
+            return o;
         }
         else if (arg == "--output")     o.output = value();
         else if (arg == "--state-in")   o.stateIn = value();
@@ -470,6 +470,18 @@ void say (bool quiet, const juce::String& text)
 int run (int argc, char** argv)
 {
     const auto options = parseArgs (argc, argv);
+    if (options.help)
+    {
+        std::fputs (usageText, stdout);
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        for (int p = 0; p < factorypresets::count; ++p)
+            std::printf ("%-18s %s\n", factorypresets::presets[p].name, factorypresets::presets[p].description);
+        return 0;
+    }
+
     KorvaneAudioProcessor processor (options.split.isNotEmpty() ? KorvaneAudioProcessor::Variant::split
                                                                 : KorvaneAudioProcessor::Variant::korvane);
 
