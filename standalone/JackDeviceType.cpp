@@ -91,6 +91,17 @@ jack_client_t* openClient (const Jack& jack, const juce::String& name)
     return jack.clientOpen (name.toRawUTF8(), JackNoStartServer, &status);
 }
 
+// True when libjack is installed and a server answers.
+bool jackServerRunning()
+{
+    const auto& jack = Jack::get();
+    auto* probe = openClient (jack, "korvane-probe");
+    if (probe == nullptr)
+        return false;
+    jack.clientClose (probe);
+    return true;
+}
+
 const juce::String serverDeviceName ("JACK server");
 
 class JackDevice final : public juce::AudioIODevice
@@ -340,13 +351,4 @@ std::unique_ptr<juce::AudioIODeviceType> makeJackDeviceType (const JackPorts& po
     return std::make_unique<JackDeviceType> (ports);
 }
 
-bool jackServerRunning()
-{
-    const auto& jack = Jack::get();
-    auto* probe = openClient (jack, "korvane-probe");
-    if (probe == nullptr)
-        return false;
-    jack.clientClose (probe);
-    return true;
-}
 } // namespace korvane

@@ -21,7 +21,4 @@ struct JackPorts
 
 // The type's name is "JACK"; its one device is the JACK server, when one is running.
 std::unique_ptr<juce::AudioIODeviceType> makeJackDeviceType (const JackPorts& ports);
-
-// True when libjack is installed and a server answers.
-bool jackServerRunning();
 } // namespace korvane

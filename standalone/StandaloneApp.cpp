@@ -130,7 +130,6 @@ public:
     }
 
 private:
-
     static void offerJack (StandalonePluginHolder& holder, const juce::XmlElement* savedSetup)
     {
         // The device manager scans only the types it made itself.
