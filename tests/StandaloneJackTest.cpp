@@ -194,7 +194,11 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
     setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
     Program jackd;
-    ASSERT_TRUE (jackd.start ({ "jackd", "--no-realtime", "--name", server, "-d", "dummy", "-r", "48000", "-p", "256" },
+    // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
+    // sanitizer build) is waited for rather than passed on half-made: JUCE's player copies
+    // the voice into the output buffers before processing them in place.
+    ASSERT_TRUE (jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
+                                "-d", "dummy", "-r", "48000", "-p", "1024" },
                               work.getChildFile ("jackd.log")));
     Patchbay patchbay;
     ASSERT_TRUE (waitFor ([&] { return patchbay.open(); }, 20.0)) << "no JACK server";
