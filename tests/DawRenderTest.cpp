@@ -234,7 +234,6 @@ struct Ardour
                                     "plugin_kind = \"" + kind + "\"\n"
                                     "plugin_name = \"" + pluginName + "\"\n"
                                     "out_dir = " + quoted (out) + "\n"
-                                    "out_name = \"" + name + "\"\n"
                                     "renders = {\n" + renders + "}\n"
                                     "frames = " + juce::String (frames) + "\n"
                                     + scriptGlobals +

@@ -1,11 +1,10 @@
 -- Builds an Ardour session headless ("None (Dummy)" backend), renders it and closes it.
 -- Run by ardour7-lua; the arguments come as globals set by the line that loads it:
 --   session_dir, voice_wav, synth_wav, plugin_kind ("LV2" or "VST3"), out_dir, frames,
---   out_name (the name of the one export) unless renders is given, and optionally
---   plugin_name ("Korvane", the default, or "Korvane Split"),
 --   renders (a list of { name = ..., preset = ... }: one export per entry, each written as
 --     <name>.wav through a fresh instance of the plug-in that Ardour loaded with the preset
---     of that label; without a preset, the plug-in as it starts),
+--     of that label; without a preset, the plug-in as it starts), and optionally
+--   plugin_name ("Korvane", the default, or "Korvane Split"),
 --   export_preset (the id of the export preset; by default Ardour's "WAV @ session-rate",
 --     16-bit and dithered), and
 --   list_presets (when true, prints "PRESET <format> <label>" for every preset Ardour lists
@@ -76,7 +75,6 @@ local function build_and_export ()
 		if send:isnil () then fail ("could not add a send") end
 		sendOut = send:to_send ():output ()
 		synth:output ():disconnect_all (nil)
-		print ("send gain:", send:to_send ():gain_control ():get_value ())
 	end
 
 	-- A new instance of the plug-in after the voice track's player, loaded with the
@@ -124,7 +122,7 @@ local function build_and_export ()
 	-- One instance at a time: each export's plug-in takes the place of the one before, and
 	-- the last stays in the session that is saved.
 	local korvane
-	for _, render in ipairs (renders or { { name = out_name } }) do
+	for _, render in ipairs (renders) do
 		if korvane and voice:remove_processor (korvane, nil, true) ~= 0 then fail ("could not remove the plug-in") end
 		korvane = insert_plugin (render.preset)
 		export_as (render.name)
