@@ -108,7 +108,7 @@ class JackDevice final : public juce::AudioIODevice
 {
 public:
     JackDevice (const JackPorts& portsToMake, std::function<void()> whenServerStops)
-        : AudioIODevice (serverDeviceName, "JACK"), ports (portsToMake), serverStopped (std::move (whenServerStops))
+        : AudioIODevice (serverDeviceName, jackTypeName), ports (portsToMake), serverStopped (std::move (whenServerStops))
     {
         client = openClient (jack, ports.clientName);
         if (client == nullptr)
@@ -299,7 +299,7 @@ private:
 class JackDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    explicit JackDeviceType (const JackPorts& portsToMake) : AudioIODeviceType ("JACK"), ports (portsToMake) {}
+    explicit JackDeviceType (const JackPorts& portsToMake) : AudioIODeviceType (jackTypeName), ports (portsToMake) {}
 
     void scanForDevices() override
     {

@@ -19,6 +19,9 @@ struct JackPorts
     int inputsFromSoundCard = 0;          // the first inputs, joined to the sound card's captures
 };
 
-// The type's name is "JACK"; its one device is the JACK server, when one is running.
+// The type's name, as the device manager and saved audio setups know it.
+constexpr const char* jackTypeName = "JACK";
+
+// Its one device is the JACK server, when one is running.
 std::unique_ptr<juce::AudioIODeviceType> makeJackDeviceType (const JackPorts& ports);
 } // namespace korvane

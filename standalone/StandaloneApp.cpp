@@ -139,7 +139,7 @@ private:
         auto& devices = holder.deviceManager;
         devices.addAudioDeviceType (std::move (jack));
 
-        const bool wanted = savedSetup != nullptr ? savedSetup->getStringAttribute ("deviceType") == "JACK"
+        const bool wanted = savedSetup != nullptr ? savedSetup->getStringAttribute ("deviceType") == korvane::jackTypeName
                                                   : serverRunning;
         if (! wanted)
             return;
@@ -149,7 +149,7 @@ private:
         if (savedSetup != nullptr)
             devices.initialise (holder.getNumInputChannels(), holder.getNumOutputChannels(), savedSetup, true);
         else
-            devices.setCurrentAudioDeviceType ("JACK", true);
+            devices.setCurrentAudioDeviceType (korvane::jackTypeName, true);
     }
 
     juce::ApplicationProperties properties;
