@@ -4,7 +4,8 @@
 //   outputs, whatever the "sound card" has (the dummy one has two inputs);
 // - the voice and the outputs are joined to the sound card, the carrier waits for a patch;
 // - a synth patched into the carrier and a voice into the voice ports come out vocoded,
-//   and a silent carrier gives silence.
+//   and a silent carrier gives silence;
+// - asked to quit, it closes its client and ends.
 #include <jack/jack.h>
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -31,7 +32,18 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double synthPitch = 150.0;
 
-// A program we start and stop with SIGTERM, as a session manager would.
+template <typename Condition>
+bool waitFor (Condition condition, double seconds)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for (std::chrono::milliseconds (50)))
+        if (condition())
+            return true;
+    return condition();
+}
+
+// A program we start, and stop with a signal.
 struct Program
 {
     pid_t pid = -1;
@@ -52,30 +64,32 @@ struct Program
         return started;
     }
 
-    bool running() const { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
-
-    ~Program()
+    bool running()
     {
-        if (pid <= 0)
-            return;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 100 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
+        if (pid > 0 && waitpid (pid, nullptr, WNOHANG) != 0)
+            pid = -1; // ended, and reaped
+        return pid > 0;
     }
-};
 
-template <typename Condition>
-bool waitFor (Condition condition, double seconds)
-{
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-         std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for (std::chrono::milliseconds (50)))
-        if (condition())
-            return true;
-    return condition();
-}
+    // Sends `signal`; true if the program then ends within `seconds`. One that does not
+    // is killed.
+    bool stop (int signal, double seconds)
+    {
+        if (! running())
+            return false;
+        kill (pid, signal);
+        const bool ended = waitFor ([this] { return ! running(); }, seconds);
+        if (! ended)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+        return ended;
+    }
+
+    ~Program() { stop (SIGTERM, 5.0); }
+};
 
 // The test's own JACK client: plays a voice (noise) and a synth (a sawtooth) into
 // whatever its outputs are patched to, and records what reaches its input.
@@ -109,11 +123,14 @@ struct Patchbay
         return jack_activate (client) == 0;
     }
 
-    ~Patchbay()
+    void close()
     {
         if (client != nullptr)
             jack_client_close (client);
+        client = nullptr;
     }
+
+    ~Patchbay() { close(); }
 
     // Records the next `frames` frames; false if they do not arrive.
     bool take (int frames)
@@ -193,17 +210,19 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
-    Program jackd;
+    // Torn down in the reverse order: the test's client leaves first. A synchronous server
+    // (below) that loses a client without notice (a program killed) can take minutes to
+    // drop it, and until then a client that asks to close waits.
+    Program jackd, standalone;
+    Patchbay patchbay;
     // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
     // sanitizer build) is waited for rather than passed on half-made: JUCE's player copies
     // the voice into the output buffers before processing them in place.
     ASSERT_TRUE (jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
                                 "-d", "dummy", "-r", "48000", "-p", "1024" },
                               work.getChildFile ("jackd.log")));
-    Patchbay patchbay;
     ASSERT_TRUE (waitFor ([&] { return patchbay.open(); }, 20.0)) << "no JACK server";
 
-    Program standalone;
     ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
                                    work.getChildFile ("standalone.log")));
 
@@ -257,6 +276,10 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
     EXPECT_LT (after, 1.0e-6f);
 
     EXPECT_TRUE (standalone.running());
+
+    // Asked to quit (Ctrl-C in its terminal), it closes its JACK client and ends.
+    patchbay.close();
+    EXPECT_TRUE (standalone.stop (SIGINT, 20.0)) << "the Standalone did not quit when asked";
     if (! HasFailure())
         work.deleteRecursively();
 }
