@@ -22,6 +22,29 @@ run_ctest() {
     fi
 }
 
+# What each failed test printed, at the end of the run where a reader of only the last
+# screenful (a CI log) still sees it: the last lines of each one's output, from ctest's log.
+print_failures() {
+    local dir="$root/build/$1/Testing/Temporary"
+    [ -s "$dir/LastTestsFailed.log" ] || return 0
+    echo "test.sh: $1: failed tests:" >&2
+    awk -v lines=25 '
+        FNR == NR { sub(/^[0-9]+:/, ""); order[++count] = $0; failed[$0] = 1; next }
+        /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, " Test: ") + 7); n = 0; next }
+        /^Output:$/ { out = 1; getline; next }
+        /^<end of output>$/ {
+            out = 0
+            if (name in failed) {
+                tail[name] = ""
+                for (i = (n > lines ? n - lines : 0); i < n; ++i) tail[name] = tail[name] buf[i] "\n"
+            }
+            next
+        }
+        out { buf[n++] = $0 }
+        END { for (k = 1; k <= count; ++k) printf "---- %s\n%s", order[k], tail[order[k]] }
+' "$dir/LastTestsFailed.log" "$dir/LastTest.log" >&2
+}
+
 # Every preset runs even if an earlier one failed; the status says whether all passed.
 failed=()
 for preset in debug asan tsan; do
@@ -41,6 +64,9 @@ for preset in debug asan tsan; do
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
+    for f in "${failed[@]}"; do
+        case $f in *" tests") print_failures "${f% tests}" ;; esac
+    done
     echo "test.sh: failed: ${failed[*]}" >&2
     exit 1
 fi
