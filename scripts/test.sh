@@ -53,6 +53,8 @@ for preset in debug asan tsan; do
         failed+=("$preset build")
         continue
     fi
+    # ctest leaves an earlier run's list of failures in place when every test passes.
+    rm -f "build/$preset/Testing/Temporary/LastTestsFailed.log"
     run_ctest "$preset" "$@" || failed+=("$preset tests")
     if [ "$preset" = asan ]; then
         # A short fuzzing run; scripts/fuzz.sh alone runs longer ones. What it finds is new
