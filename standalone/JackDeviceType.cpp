@@ -44,7 +44,9 @@ struct Jack
 private:
     static Jack load()
     {
-        static juce::DynamicLibrary library;
+        // Never closed: at exit libjack may still hold threads and memory of its own, and
+        // code unloaded under them would crash, or hide from a leak report whose leak it is.
+        static auto& library = *new juce::DynamicLibrary();
         Jack j;
         if (! library.open ("libjack.so.0") && ! library.open ("libjack.so"))
             return j;

@@ -64,28 +64,30 @@ struct Program
         return started;
     }
 
+    int status = -1; // waitpid's, once it has ended
+
     bool running()
     {
-        if (pid > 0 && waitpid (pid, nullptr, WNOHANG) != 0)
+        if (pid > 0 && waitpid (pid, &status, WNOHANG) != 0)
             pid = -1; // ended, and reaped
         return pid > 0;
     }
 
-    // Sends `signal`; true if the program then ends within `seconds`. One that does not
-    // is killed.
+    // Sends `signal`; true if the program then ends within `seconds` with exit status 0.
+    // One that does not end is killed.
     bool stop (int signal, double seconds)
     {
         if (! running())
             return false;
         kill (pid, signal);
-        const bool ended = waitFor ([this] { return ! running(); }, seconds);
-        if (! ended)
+        if (! waitFor ([this] { return ! running(); }, seconds))
         {
             kill (pid, SIGKILL);
             waitpid (pid, nullptr, 0);
             pid = -1;
+            return false;
         }
-        return ended;
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     ~Program() { stop (SIGTERM, 5.0); }
@@ -277,9 +279,10 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
 
     EXPECT_TRUE (standalone.running());
 
-    // Asked to quit (Ctrl-C in its terminal), it closes its JACK client and ends.
+    // Asked to quit (Ctrl-C in its terminal), it closes its JACK client and ends cleanly.
     patchbay.close();
-    EXPECT_TRUE (standalone.stop (SIGINT, 20.0)) << "the Standalone did not quit when asked";
+    EXPECT_TRUE (standalone.stop (SIGINT, 20.0)) << "the Standalone did not quit cleanly when asked (wait status "
+                                                  << standalone.status << "); see " << work.getFullPathName();
     if (! HasFailure())
         work.deleteRecursively();
 }
