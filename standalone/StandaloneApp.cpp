@@ -5,6 +5,7 @@
 //   exactly those ports, "Korvane:voice_L" ... "Korvane:carrier_R", "Korvane:out_L" and
 //   "Korvane:out_R", whatever the sound card has. It is chosen on the first start when a
 //   server answers, and afterwards whenever the saved audio setup names it.
+// Ended by SIGTERM, it quits as if its window were closed, saving its state.
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -12,6 +13,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "JackDeviceType.h"
+#include "QuitOnTerminate.h"
 
 namespace
 {
@@ -105,10 +107,12 @@ public:
         buses = std::make_unique<VoiceAndCarrierBuses> (holder);
         offerJack (holder, savedSetup.get());
         window->setVisible (true);
+        quitOnTerminate = std::make_unique<korvane::QuitOnTerminate> ([this] { systemRequestedQuit(); });
     }
 
     void shutdown() override
     {
+        quitOnTerminate = nullptr;
         buses = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
@@ -155,6 +159,7 @@ private:
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<VoiceAndCarrierBuses> buses;
+    std::unique_ptr<korvane::QuitOnTerminate> quitOnTerminate;
 };
 } // namespace
 

@@ -5,7 +5,7 @@
 // - the voice and the outputs are joined to the sound card, the carrier waits for a patch;
 // - a synth patched into the carrier and a voice into the voice ports come out vocoded,
 //   and a silent carrier gives silence;
-// - asked to quit, it closes its client and ends.
+// - ended with SIGTERM, it quits cleanly and remembers its state and JACK.
 #include <jack/jack.h>
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -279,10 +279,19 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
 
     EXPECT_TRUE (standalone.running());
 
-    // Asked to quit (Ctrl-C in its terminal), it closes its JACK client and ends cleanly.
+    // Asked to end as a logout or a session manager asks (SIGTERM), it quits as if its
+    // window were closed: its JACK client closed, its state and audio setup saved, and the
+    // saved setup names JACK, so that the next start is a JACK client again.
     patchbay.close();
-    EXPECT_TRUE (standalone.stop (SIGINT, 20.0)) << "the Standalone did not quit cleanly when asked (wait status "
-                                                  << standalone.status << "); see " << work.getFullPathName();
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "the Standalone did not quit cleanly when asked (wait status "
+                                                   << standalone.status << "); see " << work.getFullPathName();
+    const auto saved = juce::parseXML (home.getChildFile (".config/Korvane.settings"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->getChildByAttribute ("name", "filterState") != nullptr) << "no plug-in state saved";
+    const auto* setupValue = saved->getChildByAttribute ("name", "audioSetup");
+    const auto* setup = setupValue != nullptr ? setupValue->getFirstChildElement() : nullptr;
+    ASSERT_NE (setup, nullptr) << "no audio setup saved";
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
     if (! HasFailure())
         work.deleteRecursively();
 }
