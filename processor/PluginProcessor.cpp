@@ -314,34 +314,46 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (xml, destData);
 }
 
-std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes,
+                                                                     juce::String* whyNot)
 {
-    // The framework's container: "VC2!", the text's length (little-endian, 32 bits), the
-    // UTF-8 text. Its XML parser trusts what it is given and, on some malformed input,
-    // reads past the end of the text or never returns, so the text is checked first,
-    // exactly as far as the parser will read it: up to the length, or to the first zero
-    // byte before it. Text that fails a check is damaged data.
-    if (data == nullptr || sizeInBytes <= 8)
+    auto refuse = [whyNot] (const char* reason) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return {};
+    };
+
+    // The framework's container: "VC2!", the text's length (little-endian, 32 bits), the
+    // UTF-8 text. Its XML parser trusts what it is given (see StateText.h), so the text is
+    // checked first, exactly as far as the parser will read it: up to the length, or to
+    // the first zero byte before it. Text that fails a check is damaged data.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)   // "VC2!"
+        return refuse ("not a state container");
 
     const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const int limit = std::min (sizeInBytes - 8, textLength);
 
-    if (limit > 0)
-    {
-        const auto* text = static_cast<const char*> (data) + 8;
-        const std::string_view body (text, (size_t) std::distance (text, std::find (text, text + limit, '\0')));
+    if (limit <= 0)
+        return refuse ("an empty text");
 
-        // Its UTF-8 decoder reads past the end of a malformed sequence.
-        if (! juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size())
-            || ! statetext::isReadableXml (body))
-            return {};
-    }
+    const auto* text = static_cast<const char*> (data) + 8;
+    const std::string_view body (text, (size_t) std::distance (text, std::find (text, text + limit, '\0')));
+
+    // Its UTF-8 decoder reads past the end of a malformed sequence.
+    if (! juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()))
+        return refuse ("text that is not UTF-8");
+
+    if (auto* damage = statetext::findDamage (body))
+        return refuse (damage);
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
-        return {};
+    if (xml == nullptr)
+        return refuse ("no element");
+
+    if (! xml->getTagName().equalsIgnoreCase (stateTag))
+        return refuse ("another plug-in's element");
 
     return xml;
 }

@@ -54,8 +54,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // The saved-state element in a host's data, or null when the data is not a Korvane
-    // state: damaged or foreign data, another tag, or text that is not valid UTF-8.
-    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+    // state: damaged or foreign data, another tag, or text that is not valid UTF-8. When
+    // it is null and `whyNot` is given, that says why in a few words.
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes,
+                                                           juce::String* whyNot = nullptr);
 
     // Parameters, in registration order. Owned by the AudioProcessor base.
     juce::AudioParameterBool* dbEnable = nullptr;

@@ -1,5 +1,6 @@
 #include "StateText.h"
 
+#include <array>
 #include <cstdint>
 
 namespace statetext
@@ -8,6 +9,7 @@ namespace
 {
 bool isAsciiLetter (unsigned char c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool isDigit (unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+bool isSpace (unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int hexValue (unsigned char c) noexcept
 {
@@ -16,9 +18,8 @@ int hexValue (unsigned char c) noexcept
     return -1;
 }
 
-// Any byte of a multi-byte UTF-8 sequence counts as a name character (the text is
-// already known to be valid UTF-8).
-bool isNameStart (unsigned char c) noexcept { return isAsciiLetter (c) || c == '_' || c == ':' || c >= 0x80; }
+// Names in ASCII: the parser's own table for these, with XML's rule for the first one.
+bool isNameStart (unsigned char c) noexcept { return isAsciiLetter (c) || c == '_' || c == ':'; }
 bool isNameChar (unsigned char c) noexcept { return isNameStart (c) || isDigit (c) || c == '-' || c == '.'; }
 
 bool isXmlChar (std::uint32_t c) noexcept
@@ -29,119 +30,303 @@ bool isXmlChar (std::uint32_t c) noexcept
         || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The length of the well-formed reference at text[at] (an '&'), or 0.
-size_t referenceLength (std::string_view text, size_t at) noexcept
-{
-    size_t i = at + 1;
-    auto byte = [&text] (size_t k) { return k < text.size() ? (unsigned char) text[k] : (unsigned char) 0; };
+// The parser gives up on a character reference with more digits than these.
+constexpr int maxHexDigits = 8;
+constexpr int maxDecimalDigits = 12;
 
-    if (byte (i) != '#')
+class Reader
+{
+public:
+    explicit Reader (std::string_view t) noexcept : text (t) {}
+
+    const char* read() noexcept
     {
-        if (! isNameStart (byte (i)))
-            return 0;
-        while (isNameChar (byte (i)))
-            ++i;
-        return byte (i) == ';' ? i + 1 - at : 0;
+        if (auto* damage = readProlog())
+            return damage;
+
+        // At the document element's "<". Each pass reads one node; the element ends the
+        // reading when it closes.
+        do
+        {
+            if (auto* damage = (byte() == '<' ? readMarkup() : readText()))
+                return damage;
+        }
+        while (depth > 0);
+
+        return nullptr;
     }
 
-    ++i;
-    const bool hex = byte (i) == 'x';
-    if (hex)
-        ++i;
+private:
+    std::string_view text;
+    size_t pos = 0;
+    int depth = 0;
+    int nodes = 0;
+    bool afterInstruction = false;   // inside the element, since the last instruction, nothing but white space and comments
+    std::array<std::string_view, maxDepth> open {};
 
-    std::uint32_t value = 0;
-    const size_t firstDigit = i;
-    for (;; ++i)
+    unsigned char byte (size_t ahead = 0) const noexcept
     {
-        const int digit = hex ? hexValue (byte (i)) : (isDigit (byte (i)) ? byte (i) - '0' : -1);
-        if (digit < 0)
-            break;
-        value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
-        if (value > 0x10FFFF)
-            return 0;
+        return pos + ahead < text.size() ? (unsigned char) text[pos + ahead] : (unsigned char) 0;
     }
 
-    if (i == firstDigit || byte (i) != ';' || ! isXmlChar (value))
-        return 0;
+    bool startsHere (std::string_view s) const noexcept { return text.compare (pos, s.size(), s) == 0; }
 
-    return i + 1 - at;
-}
-
-bool startsWith (std::string_view text, size_t at, std::string_view prefix) noexcept
-{
-    return text.compare (at, prefix.size(), prefix) == 0;
-}
-
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Past the construct that starts at text[at] and ends with the closing text, or npos.
-size_t skipPast (std::string_view text, size_t at, std::string_view opening, std::string_view closing) noexcept
-{
-    const auto end = text.find (closing, at + opening.size());
-    return end == std::string_view::npos ? std::string_view::npos : end + closing.size();
-}
-
-// Past what the parser skips as white space from text[at]: white space, instructions and
-// comments. npos when one of them is not closed.
-size_t skipIgnorable (std::string_view text, size_t at) noexcept
-{
-    size_t i = at;
-    while (i != std::string_view::npos && i < text.size())
+    void skipSpace() noexcept
     {
-        if (isSpace (text[i]))
-            ++i;
-        else if (startsWith (text, i, "<?"))
-            i = skipPast (text, i, "<?", "?>");
-        else if (startsWith (text, i, "<!--"))
-            i = skipPast (text, i, "<!--", "-->");
-        else
-            break;
+        while (isSpace (byte()))
+            ++pos;
     }
-    return i;
-}
 
-// Where the document element starts, or npos: past what the parser skips and a document
-// type declaration (whose nested brackets the parser counts).
-size_t documentElementStart (std::string_view text) noexcept
-{
-    for (size_t i = skipIgnorable (text, 0); i != std::string_view::npos && i < text.size(); i = skipIgnorable (text, i))
+    // Moves past the next closing text; false when there is none.
+    bool skipPast (std::string_view closing) noexcept
     {
-        if (! startsWith (text, i, "<!"))
-            return i;
-
-        int depth = 1;
-        for (++i; i < text.size() && depth > 0; ++i)
-            depth += text[i] == '<' ? 1 : (text[i] == '>' ? -1 : 0);
-        if (depth > 0)
-            return std::string_view::npos;
+        const auto end = text.find (closing, pos);
+        if (end == std::string_view::npos)
+            return false;
+        pos = end + closing.size();
+        return true;
     }
-    return std::string_view::npos;
-}
+
+    std::string_view readName() noexcept
+    {
+        const size_t start = pos;
+        if (isNameStart (byte()))
+            while (isNameChar (byte()))
+                ++pos;
+        return text.substr (start, pos - start);
+    }
+
+    // White space, comments and instructions, then the document element's "<".
+    const char* readProlog() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (pos >= text.size())
+                return "no element";
+            if (startsHere ("<!--"))
+            {
+                if (! skipPast ("-->"))
+                    return "an unclosed comment";
+            }
+            else if (startsHere ("<?"))
+            {
+                if (! skipPast ("?>"))
+                    return "an unclosed processing instruction";
+            }
+            else if (startsHere ("<!DOCTYPE"))
+                return "a document type declaration";
+            else if (startsHere ("<!"))
+                return "a declaration before the element";
+            else if (byte() != '<')
+                return "text before the element";
+            else
+                return nullptr;
+        }
+    }
+
+    const char* readMarkup() noexcept
+    {
+        if (startsHere ("<!--"))
+            return skipPast ("-->") ? nullptr : "an unclosed comment";
+
+        if (startsHere ("<?"))
+        {
+            afterInstruction = true;
+            return skipPast ("?>") ? nullptr : "an unclosed processing instruction";
+        }
+
+        afterInstruction = false;
+
+        if (startsHere ("<![CDATA["))
+        {
+            if (auto* damage = countNode())
+                return damage;
+            return skipPast ("]]>") ? nullptr : "an unclosed CDATA section";
+        }
+        if (startsHere ("<!"))
+            return "a declaration inside the element";
+        if (startsHere ("</"))
+            return readEndTag();
+        return readStartTag();
+    }
+
+    const char* readEndTag() noexcept
+    {
+        pos += 2;
+        if (depth == 0)
+            return "an end tag before the element";
+        if (readName() != open[(size_t) depth - 1])
+            return "an end tag that does not match its element";
+        skipSpace();
+        if (byte() != '>')
+            return "a malformed end tag";
+        ++pos;
+        --depth;
+        return nullptr;
+    }
+
+    const char* countNode() noexcept
+    {
+        return ++nodes > maxNodes ? "too many elements, attributes and CDATA sections" : nullptr;
+    }
+
+    const char* readStartTag() noexcept
+    {
+        ++pos;
+        const auto name = readName();
+        if (name.empty())
+            return "a tag without a name";
+        if (depth == maxDepth)
+            return "elements nested too deeply";
+        if (auto* damage = countNode())
+            return damage;
+
+        for (;;)
+        {
+            skipSpace();
+            if (startsHere ("/>"))
+            {
+                pos += 2;
+                return nullptr;
+            }
+            if (byte() == '>')
+            {
+                ++pos;
+                open[(size_t) depth++] = name;
+                return nullptr;
+            }
+            if (auto* damage = readAttribute())
+                return damage;
+        }
+    }
+
+    const char* readAttribute() noexcept
+    {
+        if (readName().empty())
+            return pos >= text.size() ? "an unclosed tag" : "a malformed tag";
+        if (auto* damage = countNode())
+            return damage;
+
+        skipSpace();
+        if (byte() != '=')
+            return "an attribute without a value";
+        ++pos;
+        skipSpace();
+
+        const auto quote = byte();
+        if (quote != '"' && quote != '\'')
+            return "an attribute value without quotes";
+        ++pos;
+
+        for (int references = 0;;)
+        {
+            const auto c = byte();
+            if (pos >= text.size())
+                return "an unclosed attribute value";
+            if (c == quote)
+            {
+                ++pos;
+                return nullptr;
+            }
+            if (c == '<')
+                return "a '<' in an attribute value";
+            if (c == '&')
+            {
+                if (++references > maxValueReferences)
+                    return "too many references in an attribute value";
+                if (auto* damage = readReference())
+                    return damage;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+    }
+
+    // Text inside the element, up to the next markup.
+    const char* readText() noexcept
+    {
+        if (pos >= text.size())
+            return "an unclosed element";
+
+        for (auto c = byte(); pos < text.size() && c != '<'; c = byte())
+        {
+            if (isSpace (c))
+            {
+                ++pos;
+                continue;
+            }
+
+            // The parser skips an instruction as white space and, finding text after
+            // it, goes back to the instruction: it would never return.
+            if (afterInstruction)
+                return "text after a processing instruction";
+
+            if (c == '&')
+            {
+                if (auto* damage = readReference())
+                    return damage;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+        return nullptr;
+    }
+
+    // A reference at the '&': one of the five predefined entities, "&#digits;" or
+    // "&#xhex;" naming a character XML allows.
+    const char* readReference() noexcept
+    {
+        constexpr const char* malformed = "a malformed or unknown reference";
+        ++pos;
+
+        if (byte() != '#')
+        {
+            for (const std::string_view entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsHere (entity))
+                {
+                    pos += entity.size();
+                    return nullptr;
+                }
+            }
+            return malformed;
+        }
+
+        ++pos;
+        const bool hex = byte() == 'x';
+        if (hex)
+            ++pos;
+
+        std::uint32_t value = 0;
+        int digits = 0;
+        for (;; ++pos, ++digits)
+        {
+            const int digit = hex ? hexValue (byte()) : (isDigit (byte()) ? byte() - '0' : -1);
+            if (digit < 0)
+                break;
+            if (digits == (hex ? maxHexDigits : maxDecimalDigits))
+                return malformed;
+            value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
+            if (value > 0x10FFFF)
+                return malformed;
+        }
+
+        if (digits == 0 || byte() != ';' || ! isXmlChar (value))
+            return malformed;
+
+        ++pos;
+        return nullptr;
+    }
+};
 } // namespace
 
-bool referencesAreWellFormed (std::string_view text) noexcept
+const char* findDamage (std::string_view text) noexcept
 {
-    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
-        if (referenceLength (text, at) == 0)
-            return false;
-
-    return true;
-}
-
-bool instructionsAreReadable (std::string_view text) noexcept
-{
-    const auto root = documentElementStart (text);
-    if (root == std::string_view::npos)
-        return true;   // no element at all: the parser finds nothing and stops
-
-    for (auto at = text.find ("<?", root); at != std::string_view::npos; at = text.find ("<?", at + 2))
-    {
-        // What the parser finds after skipping the instruction as white space.
-        const size_t i = skipIgnorable (text, at);
-        if (i == std::string_view::npos || i >= text.size() || text[i] != '<')
-            return false;
-    }
-
-    return true;
+    return Reader (text).read();
 }
 } // namespace statetext

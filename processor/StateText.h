@@ -2,24 +2,78 @@
 
 #include <string_view>
 
-// Checks on saved-state text before the framework's XML parser reads it. That parser
-// steps past the end of its input on a malformed character reference and never returns
-// from a processing instruction inside an element followed by text; both are refused
-// here, and nothing else that it reads correctly.
+// Checks saved-state text before the framework's XML parser (juce::XmlDocument, JUCE
+// 7.0.5) reads it. That parser trusts its input: on some constructs it reads past the end
+// of the text, recurses without limit or never returns, and on others its work grows
+// faster than the text. The check reads the text once, in time linear in its length, as
+// far as the parser will read it (to the end of the document element), and accepts only
+// a subset of XML that the parser reads correctly and in linear time. Anything else is
+// damaged data, and the state is not loaded.
+//
+// Every construct the parser handles specially, what it does, and what is decided here:
+//
+//  construct                       the parser                                    decided
+//  ------------------------------  --------------------------------------------  -------------------------------
+//  XML declaration, instructions   skipped as white space                        read
+//    before the element
+//  instruction inside the element  skipped as white space; followed by text, it  read when a tag follows it (past
+//                                  rolls back to it and loops forever            white space, comments, further
+//                                                                                instructions), else refused
+//  DOCTYPE and internal subset     kept, and expanded on the first entity it     refused: our state never holds
+//                                  does not know: recursively and without        one
+//                                  limit, with parameter entities and SYSTEM
+//                                  files, by string search in a token list
+//  other "<!" declarations         an element without a name: parse error        refused
+//  comment                         skipped by a search for "-->"; also between   read between nodes; refused
+//                                  a tag's attributes                            inside a tag and unclosed
+//  element                         one recursion (two stack frames) per level,   read up to maxDepth levels
+//                                  destroyed recursively too
+//  element and attribute names     each interned in a global string pool kept    read up to maxNodes nodes in
+//                                  sorted: one insertion, linear in the pool,    all, ASCII only (the parser
+//                                  per new name                                  judges other letters by the C
+//                                                                                library's locale)
+//  white space inside a tag        also a gap after "<", comments and            read between attributes and
+//                                  instructions                                  before "/>" and ">" only
+//  end tag                         skipped to the next ">", name not compared    read when it names the element
+//                                                                                it closes
+//  attribute                       name, "=", a value in either quote            read; without quotes refused
+//  attribute value                 built by appending each run of text and each  read with at most
+//                                  reference; each append rescans and copies     maxValueReferences references;
+//                                  the whole value so far                        "<" in it refused
+//  the five predefined entities    expanded, names compared ignoring case        read, in lower case
+//  other named references          looked up in the DOCTYPE, else the name kept  refused
+//                                  as text
+//  character references            decoded; up to 8 hex or 12 decimal digits,    read when they name a character
+//                                  zero and surrogates included                  XML allows, within those digits
+//  malformed reference             reads past the end of the text                refused
+//  CDATA section                   one text node                                 read inside the element, and
+//                                                                                counted with the nodes
+//  text                            one node per run, entities expanded           read inside the element;
+//                                                                                refused before it
+//  what follows the element        never read                                    not looked at
+//  a zero byte                     the end of the text                           the end of the text (the caller
+//                                                                                cuts the text there)
+//  malformed UTF-8                 the decoder reads past the end                refused by the caller
 namespace statetext
 {
-// Whether every '&' begins a well-formed reference: "&name;", "&#digits;" or "&#xhex;",
-// a numeric one naming a character XML allows.
-bool referencesAreWellFormed (std::string_view text) noexcept;
+// Elements nested deeper than this are refused: each level costs the parser two stack
+// frames (and the element's destructor one), and our state has one level.
+constexpr int maxDepth = 64;
 
-// Whether no processing instruction inside the document element is followed, past any
-// white space, comments and further instructions, by anything but a tag. Instructions
-// before the document element (a declaration, a stylesheet) are fine.
-bool instructionsAreReadable (std::string_view text) noexcept;
+// Elements, attributes and CDATA sections in all, counted as they occur (our state has
+// 12): each costs the parser an allocation, and each name a search of its string pool.
+constexpr int maxNodes = 1024;
 
-// Both of the above. The text is what the parser will see: up to the first zero byte.
+// References in one attribute value: each one makes the parser rescan the value twice.
+constexpr int maxValueReferences = 16;
+
+// Why the parser must not read the text, in a few words ("a document type declaration"),
+// or nullptr when it may. The text is what the parser will see: up to the first zero
+// byte, valid UTF-8.
+const char* findDamage (std::string_view text) noexcept;
+
 inline bool isReadableXml (std::string_view text) noexcept
 {
-    return referencesAreWellFormed (text) && instructionsAreReadable (text);
+    return findDamage (text) == nullptr;
 }
 } // namespace statetext

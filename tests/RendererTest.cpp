@@ -345,6 +345,17 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
     writeWav ("three.wav", 3, 48000.0, 4800, true);
     file ("text.wav").replaceWithText ("this is not audio\n");
     file ("s.bin").replaceWithText ("not a state");
+    {
+        // A state whose entity refers to itself: the framework's parser recursed until
+        // the stack overflowed.
+        const juce::String text = "<!DOCTYPE a [<!ENTITY x \"&ax;\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>";
+        juce::MemoryOutputStream state;
+        state.writeInt (0x21324356);
+        state.writeInt ((int) text.getNumBytesAsUTF8());
+        state << text;
+        state.writeByte (0);
+        file ("doctype.bin").replaceWithData (state.getData(), state.getDataSize());
+    }
 
     juce::StringArray args;
     for (auto* a : GetParam().args)
@@ -372,6 +383,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
+    ErrorCase { "doctypeState", { "--state-in", "doctype.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "document type declaration" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
     ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },
     ErrorCase { "demoInputsNoFolder", { "--demo-inputs", "no/such" }, "no/such" },

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "PluginProcessor.h"
+#include "StateText.h"
 
 namespace
 {
@@ -232,3 +233,162 @@ TEST (SessionState, LengthBeyondTheDataParsesWhatIsThere)
     load (p, container (text, 100000));
     EXPECT_FLOAT_EQ (p.dbIn->get(), 0.8f);
 }
+
+//==============================================================================
+// The check in front of the framework's XML parser: one row per construct that the parser
+// handles specially, read or refused as StateText.h lists. Read means LOW is set to 0.9;
+// refused means nothing changes and nothing is sent to the host. The large rows once
+// crashed the parser (recursion) or froze it for seconds (quadratic work).
+namespace
+{
+struct GrammarCase
+{
+    std::string name;
+    std::string text;
+    bool read;
+};
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string s;
+    s.reserve (piece.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+const std::string openTag = "<MYPLUGINSETTINGS dbLow=\"0.9\">";
+const std::string closeTag = "</MYPLUGINSETTINGS>";
+
+std::string inside (const std::string& content) { return openTag + content + closeTag; }
+
+std::string nested (int depth)   // the document element counts as the first level
+{
+    return inside (repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1));
+}
+
+std::string withNames (int count)   // the element's name and dbLow, then more attributes
+{
+    std::string attributes;
+    for (int i = 2; i < count; ++i)
+        attributes += " x" + std::to_string (i) + "=\"\"";
+    return "<MYPLUGINSETTINGS dbLow=\"0.9\"" + attributes + "/>";
+}
+
+std::string valueWithReferences (int count)
+{
+    return "<MYPLUGINSETTINGS x=\"" + repeated ("a&amp;", count) + "\" dbLow=\"0.9\"/>";
+}
+
+std::vector<GrammarCase> grammarCases()
+{
+    const std::string selfReference = "<!DOCTYPE a [<!ENTITY x \"&x;\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>";
+    return {
+        // Declaration and instructions before the element.
+        { "Declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS dbLow=\"0.9\"/>", true },
+        { "InstructionsBefore", "<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"a.xsl\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>", true },
+        { "UnclosedInstructionBefore", "<?xml version=\"1.0\" <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        // Instructions inside the element.
+        { "InstructionThenTag", inside ("<?x y?> <!-- c --> <?z?>\n<a/>text"), true },
+        { "InstructionThenEndTag", inside ("text<?x y?>"), true },
+        { "InstructionThenText", inside ("<a/><?x y?> text"), false },
+        { "InstructionCommentThenText", inside ("<?x?><!-- c -->text"), false },
+        { "InstructionThenReference", inside ("<?x?>&amp;"), false },
+        { "ManyInstructions", inside (repeated ("<?a?>", 40000) + "<a/>"), true },
+        { "ManyInstructionsThenText", inside (repeated ("<?a?>", 40000) + "x"), false },
+        // Document type declarations: the first is 112 bytes that overflowed the stack.
+        { "DoctypeSelfReference", selfReference, false },
+        { "DoctypeMutualReference", "<!DOCTYPE a [<!ENTITY x \"&y;\"><!ENTITY y \"&x;\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>", false },
+        { "DoctypeEntityBlowUp", "<!DOCTYPE a [<!ENTITY a \"0.9\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><MYPLUGINSETTINGS dbLow=\"&b;\"/>", false },
+        { "DoctypeSystem", "<!DOCTYPE a SYSTEM \"/etc/passwd\"><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "DoctypeParameterEntity", "<!DOCTYPE a [<!ENTITY % p \"x\"> %p;]><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "DoctypeHarmless", "<!DOCTYPE MYPLUGINSETTINGS><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "DoctypeAfterComment", "<!-- c --><!DOCTYPE a><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "OtherDeclarationBefore", "<!ELEMENT a ANY><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "DeclarationInside", inside ("<!DOCTYPE a>"), false },
+        // Comments.
+        { "CommentsBeforeAndInside", "<!-- saved --><!----><MYPLUGINSETTINGS dbLow=\"0.9\"><!-- <a> & -- -->text</MYPLUGINSETTINGS>", true },
+        { "UnclosedCommentBefore", "<!-- <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "UnclosedCommentInside", inside ("<!-- c"), false },
+        { "CommentInsideATag", "<MYPLUGINSETTINGS <!-- c --> dbLow=\"0.9\"/>", false },
+        { "InstructionInsideATag", "<MYPLUGINSETTINGS <?x?> dbLow=\"0.9\"/>", false },
+        // Elements and end tags.
+        { "ChildrenAndEndTags", inside ("<a b=\"1\"><c/></a >text<d></d>"), true },
+        { "Nested64Deep", nested (statetext::maxDepth), true },
+        { "Nested65Deep", nested (statetext::maxDepth + 1), false },
+        { "Nested100000Deep", nested (100000), false },
+        { "EndTagOfAnotherElement", inside ("<a></b>"), false },
+        { "UnclosedElement", openTag + "<a/>text", false },
+        { "EndTagBeforeTheElement", "</a><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "GapAfterOpeningBracket", "< MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        // Names, and how many nodes.
+        { "AttributesUpToTheLimit", withNames (statetext::maxNodes), true },
+        { "AttributesPastTheLimit", withNames (statetext::maxNodes + 1), false },
+        { "ManyElements", inside (repeated ("<e/>", 200000)), false },
+        { "NonAsciiName", "<MYPLUGINSETTINGS dbLow=\"0.9\" \xc3\xa9t\xc3\xa9=\"1\"/>", false },
+        { "NameStartingWithADigit", "<MYPLUGINSETTINGS dbLow=\"0.9\" 1a=\"1\"/>", false },
+        // Attributes and their values.
+        { "SingleQuotesAndSpaces", "<MYPLUGINSETTINGS dbMid = '0.1' dbLow='0.9'\n/>", true },
+        { "ValueWithoutQuotes", "<MYPLUGINSETTINGS dbLow=0.9/>", false },
+        { "AttributeWithoutValue", "<MYPLUGINSETTINGS dbMid dbLow=\"0.9\"/>", false },
+        { "LessThanInAValue", "<MYPLUGINSETTINGS x=\"<\" dbLow=\"0.9\"/>", false },
+        { "UnclosedValue", "<MYPLUGINSETTINGS dbLow=\"0.9/>", false },
+        { "ReferencesInAValueUpToTheLimit", valueWithReferences (statetext::maxValueReferences), true },
+        { "ReferencesInAValuePastTheLimit", valueWithReferences (statetext::maxValueReferences + 1), false },
+        { "LongValue", "<MYPLUGINSETTINGS x=\"" + repeated ("y", 1 << 20) + "\" dbLow=\"0.9\"/>", true },
+        // References.
+        { "PredefinedEntities", inside ("&amp;&lt;&gt;&quot;&apos;") + "<x a=\"&amp;&lt;&gt;&quot;&apos;\"/>", true },
+        { "CharacterReferencesAtMostDigits", inside ("&#x0000004A;&#000000000065;&#x10FFFF;&#9;"), true },
+        { "HexReferenceTooLong", inside ("&#x000000041;"), false },
+        { "DecimalReferenceTooLong", inside ("&#0000000000065;"), false },
+        { "UpperCaseEntity", inside ("&AMP;"), false },
+        { "UndefinedEntity", inside ("&nbsp;"), false },
+        { "ReferenceToANul", inside ("&#0;"), false },
+        { "ManyReferencesInText", inside (repeated ("&amp;&#65;", 100000)), true },
+        // CDATA and text.
+        { "Cdata", inside ("<![CDATA[<!DOCTYPE a [<!ENTITY x \"&x;\">]> &x; <?p?>]]>"), true },
+        { "UnclosedCdata", inside ("<![CDATA[ text"), false },
+        { "CdataSectionsUpToTheLimit", "<MYPLUGINSETTINGS dbLow=\"0.9\">" + repeated ("<![CDATA[x]]>", statetext::maxNodes - 2) + closeTag, true },
+        { "CdataSectionsPastTheLimit", "<MYPLUGINSETTINGS dbLow=\"0.9\">" + repeated ("<![CDATA[x]]>", statetext::maxNodes - 1) + closeTag, false },
+        { "CdataBeforeTheElement", "<![CDATA[x]]><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "TextBeforeTheElement", "0.9 <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "NonAsciiText", inside ("\xe3\x83\x9c\xe3\x82\xb3\xe3\x83\xbc\xe3\x83\x80 \xe2\x80\x83 text"), true },
+        // What follows the document element is never read.
+        { "AnythingAfterTheElement", "<MYPLUGINSETTINGS dbLow=\"0.9\"/>" + selfReference + "&bogus; <", true },
+        { "NoElement", "<?xml version=\"1.0\"?> <!-- nothing -->", false },
+    };
+}
+
+class StateGrammar : public ::testing::TestWithParam<GrammarCase> {};
+} // namespace
+
+TEST_P (StateGrammar, IsReadOrRefusedAsListed)
+{
+    const auto& c = GetParam();
+    const auto data = container (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
+
+    juce::String whyNot;
+    const bool readable = KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize(), &whyNot) != nullptr;
+    EXPECT_EQ (readable, c.read) << whyNot;
+    EXPECT_EQ (whyNot.isEmpty(), c.read) << whyNot;
+
+    KorvaneAudioProcessor p;
+    const auto before = values (p);
+    HostRecorder host;
+    p.addListener (&host);
+    load (p, data);
+    p.removeListener (&host);
+
+    if (c.read)
+    {
+        EXPECT_FLOAT_EQ (p.dbLow->get(), 0.9f);
+    }
+    else
+    {
+        EXPECT_EQ (values (p), before);
+        EXPECT_EQ (host.changes, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StateGrammar, ::testing::ValuesIn (grammarCases()),
+                          [] (const auto& param) { return param.param.name; });

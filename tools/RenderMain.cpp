@@ -193,8 +193,9 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         throw Failure { "cannot read state file '" + path + "'" };
 
-    if (KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize()) == nullptr)
-        throw Failure { "'" + path + "' is not a saved Korvane state" };
+    juce::String whyNot;
+    if (KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize(), &whyNot) == nullptr)
+        throw Failure { "'" + path + "' is not a saved Korvane state (refused: " + whyNot + ")" };
 
     p.setStateInformation (data.getData(), (int) data.getSize());
 }
