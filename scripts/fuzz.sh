@@ -4,9 +4,14 @@
 # copied into tests/fuzz/regressions/<fuzzer>/, which ctest replays, and the run fails.
 #   scripts/fuzz.sh            60 seconds per fuzzer
 #   scripts/fuzz.sh 600        ten minutes per fuzzer
+#   scripts/fuzz.sh 3600 state an hour, the state fuzzer only
+# Each fuzzer mutates with the tokens of its format (tests/fuzz/dictionaries/<fuzzer>.dict).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+shift || true
+fuzzers=("$@")
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(state audio-file)
 case "$seconds" in (''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
 "$root/scripts/deps.sh" test
@@ -20,7 +25,8 @@ export ASAN_OPTIONS="external_symbolizer_path=$symbolizer:detect_leaks=1:detect_
 export UBSAN_OPTIONS="external_symbolizer_path=$symbolizer:print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 status=0
 
-for fuzzer in state audio-file; do
+for fuzzer in "${fuzzers[@]}"; do
+    case "$fuzzer" in (state|audio-file) ;; (*) echo "fuzz.sh: no fuzzer '$fuzzer' (state or audio-file)" >&2; exit 2 ;; esac
     corpus="$out/corpus/$fuzzer"
     artifacts="$out/artifacts/$fuzzer"
     regressions="$root/tests/fuzz/regressions/$fuzzer"
@@ -34,6 +40,7 @@ for fuzzer in state audio-file; do
     echo "== korvane-fuzz-$fuzzer for ${seconds}s"
     set +e
     "$out/korvane-fuzz-$fuzzer" "$corpus" "$root/tests/fuzz/seeds/$fuzzer" \
+        -dict="$root/tests/fuzz/dictionaries/$fuzzer.dict" \
         -max_total_time="$seconds" -max_len=4096 -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1
     rc=$?
