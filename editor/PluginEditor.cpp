@@ -303,7 +303,7 @@ double KorvaneAudioProcessorEditor::displayValueFor (Readout r, float v)
     switch (r)
     {
         case formant: return (double) (v * 200.0f - 100.0f);
-        case release: return (double) (v * 500.0f);
+        case release: return 50.0 + 200.0 * (double) v;   // the engine's release time in ms
         case low: case mid: case high: case in: case out: case numReadouts: break;
     }
     return (double) (v * 24.0f - 12.0f);
@@ -503,16 +503,22 @@ void KorvaneAudioProcessorEditor::timerCallback()
         { lowSlider.get(), p.dbLow }, { midSlider.get(), p.dbMid }, { highSlider.get(), p.dbHigh },
         { inSlider.get(), p.dbIn }, { formantSlider.get(), p.dbFormant }, { releaseSlider.get(), p.dbRelease }, { outSlider.get(), p.dbOut }
     };
+    // The fader thumbs glow while the plug-in is on. A fader whose value does not change
+    // does not repaint itself, so a change of glow repaints all three.
+    if (faderLookAndFeel.lit != enabled)
+    {
+        faderLookAndFeel.lit = enabled;
+        for (auto* fader : { lowSlider.get(), midSlider.get(), highSlider.get() })
+            if (fader != nullptr)
+                fader->repaint();
+    }
+
     for (int i = 0; i < numReadouts; ++i)
     {
         auto [slider, level] = levels[i];
         const float v = level->get();
         if (slider != nullptr)
-        {
-            if (i < 3)
-                faderLookAndFeel.lit = enabled;
             slider->setValue (v, juce::dontSendNotification);
-        }
         displayValues[(size_t) i] = displayValueFor ((Readout) i, v);
     }
 
@@ -541,18 +547,24 @@ void KorvaneAudioProcessorEditor::handleAsyncUpdate()
     // The window is repainted after the render, so it never keeps an older frame.
     drawBG();
     repaint();
-    lastWorkEndMs = juce::Time::getMillisecondCounter();
+    ownPaintPending = true;
+    lastWorkEndMs = clock();
 }
 
 void KorvaneAudioProcessorEditor::paintOverChildren (juce::Graphics&)
 {
-    lastWorkEndMs = juce::Time::getMillisecondCounter();
+    if (! ownPaintPending)
+        return;
+
+    ownPaintPending = false;
+    lastWorkEndMs = clock();
 }
 
 bool KorvaneAudioProcessorEditor::isMessageThreadOverloaded() const
 {
-    // The last render or paint ended only just now: the tick was waiting behind it.
-    return juce::Time::getMillisecondCounter() - lastWorkEndMs < (juce::uint32) minimumIdleMs;
+    // The last render, or the paint that showed it, ended only just now: the tick was
+    // waiting behind it.
+    return clock() - lastWorkEndMs < (juce::uint32) minimumIdleMs;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,10 @@ public:
     static constexpr int editorWidth = 480;
     static constexpr int editorHeight = 640;
     static constexpr int refreshMs = 50;
+
+    // The message thread's idle time, at the least, that the refresh leaves after each of
+    // its own renders and the paint that shows it.
+    static constexpr int minimumIdleMs = 10;
     static constexpr const char* versionString = JucePlugin_VersionString;
 
     // Readouts in drawing order: LOW, MID, HIGH, IN, FORMANT, RELEASE, OUT.
@@ -88,6 +93,9 @@ public:
     std::shared_ptr<std::atomic<bool>> updateFlag;
     std::atomic<bool>& isNewVersionAvailable;
 
+    // The millisecond counter the refresh's idle guard reads (tests set their own).
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
     const juce::String siteRoot;
     std::unique_ptr<juce::AlertWindow> updateDialog;
     std::unique_ptr<juce::AlertWindow> aboutDialog;
@@ -108,10 +116,11 @@ private:
     // What the background holds; nothing until it is first drawn.
     std::optional<BackgroundState> drawnState;
 
-    // The message thread's idle time the refresh leaves, at the least, after each render
-    // and paint; when the last one ended on the millisecond counter.
-    static constexpr int minimumIdleMs = 10;
+    // When the refresh's last render, or the paint that showed it, ended on the clock. The
+    // paints of a control repainting itself (a dragged fader, at the display's rate) are
+    // not the refresh's work and do not count.
     juce::uint32 lastWorkEndMs = 0;
+    bool ownPaintPending = false;
     bool isMessageThreadOverloaded() const;
 
     void createControl (juce::AudioProcessorParameter&);

@@ -1,5 +1,6 @@
 #include "DialogTypeface.h"
 #include "EditorTestSupport.h"
+#include "FactoryPresets.h"
 
 #include "PreferredLanguage.h"
 
@@ -62,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P (Table, EditorReadouts, ::testing::Values (
     ReadoutCase { "lowCentre", 4, 0.5f, { 110, 404, 70, 24 }, 139 + inkLeft (0), 171 },
     // LOW at 0: a minus at 119, then "12.0".
     ReadoutCase { "lowMinimum", 4, 0.0f, { 110, 404, 70, 24 }, 119 + inkLeft (minusCell), 171 },
-    // RELEASE at 0: "0.0" from 283, never a sign.
-    ReadoutCase { "releaseZero", 9, 0.0f, { 240, 574, 80, 24 }, 283 + inkLeft (0), 255 + 14 * 5 - 10 },
+    // RELEASE at 0: the engine's 50 ms, "50.0" from 269, never a sign.
+    ReadoutCase { "releaseMinimum", 9, 0.0f, { 240, 574, 80, 24 }, 269 + inkLeft (5), 255 + 14 * 5 - 10 },
+    // RELEASE at 1: "250.0" fills all five cells.
+    ReadoutCase { "releaseMaximum", 9, 1.0f, { 240, 574, 80, 24 }, 255 + inkLeft (2), 255 + 14 * 5 - 10 },
     // FORMANT at 1: "+100.0" fills all five cells.
     ReadoutCase { "formantFull", 8, 1.0f, { 135, 574, 80, 24 }, 144 + inkLeft (plusCell), 150 + 14 * 5 - 10 },
     // OUT at 1: a plus and "12.0".
@@ -306,33 +309,58 @@ TEST (EditorBinding, SliderMoveWithinFloatPrecisionWritesNothing)
 }
 
 // However slow drawing is, the refresh leaves the message thread idle now and then, or
-// a host's own events would starve: a tick that comes as a render or paint has just
-// ended (it was waiting behind it) still moves the controls but asks for no drawing;
-// the next one draws again.
-TEST (EditorRefresh, ATickRightAfterADrawMovesControlsButAsksForNoDrawing)
+// a host's own events would starve: a tick that comes as its own render, or the paint
+// that shows it, has just ended (it was waiting behind it) still moves the controls but
+// asks for no drawing; the next one draws again. A control's own paints (a dragged fader
+// repaints at the display's rate) are not the refresh's work and never hold it back.
+TEST (EditorRefresh, ATickRightAfterItsOwnDrawMovesControlsButAsksForNoDrawing)
 {
     EditorRig rig;
     pump (100);
-    rig.processor.dbLow->setValueNotifyingHost (0.8f);
-
-    // A render that has just ended, then the tick. On a busy machine the two calls can
-    // land further apart than "just", so a few tries are allowed.
-    bool skipped = false;
-    for (int attempt = 0; attempt < 50 && ! skipped; ++attempt)
-    {
-        rig.editor->cancelPendingUpdate();
-        rig.editor->handleAsyncUpdate();
-        rig.editor->timerCallback();
-        skipped = ! rig.editor->isUpdatePending();
-    }
-    EXPECT_TRUE (skipped);
-    EXPECT_FLOAT_EQ ((float) rig.editor->lowSlider->getValue(), 0.8f);
-
-    juce::Thread::sleep (KorvaneAudioProcessorEditor::refreshMs / 2);
-    rig.processor.dbLow->setValueNotifyingHost (0.3f);
-    rig.editor->timerCallback();
-    EXPECT_TRUE (rig.editor->isUpdatePending());
+    rig.editor->stopTimer();
     rig.editor->cancelPendingUpdate();
+
+    juce::uint32 now = 1000000;
+    rig.editor->clock = [&now] { return now; };
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (canvas);
+    const juce::uint32 idle = KorvaneAudioProcessorEditor::minimumIdleMs;
+
+    struct Step
+    {
+        const char* what;
+        bool render, paint;       // the refresh's render, then a paint, at the step's start
+        juce::uint32 tickAfter;   // when the tick comes, in ms after them
+        bool draws;
+    };
+    const Step steps[] = {
+        { "a tick right after a render", true, false, 0, false },
+        { "a tick right after the paint that shows it", true, true, idle - 1, false },
+        { "the next tick", false, false, idle, true },
+        { "a tick right after a control's own paint", false, true, 0, true },
+        { "at 144 Hz of a control's paints", false, true, 7, true },
+    };
+
+    float value = 0.1f;
+    for (const auto& step : steps)
+    {
+        if (step.render)
+        {
+            rig.editor->handleAsyncUpdate();
+            now += 3;
+        }
+        if (step.paint)
+            rig.editor->paintOverChildren (g);
+        now += step.tickAfter;
+
+        value += 0.1f;
+        rig.processor.dbLow->setValueNotifyingHost (value);
+        rig.editor->timerCallback();
+        EXPECT_EQ (rig.editor->isUpdatePending(), step.draws) << step.what;
+        EXPECT_FLOAT_EQ ((float) rig.editor->lowSlider->getValue(), rig.processor.dbLow->get()) << step.what;
+        rig.editor->cancelPendingUpdate();
+        now += 100;
+    }
 }
 
 // An idle editor draws nothing: a tick asks for a render only when something the
@@ -448,6 +476,48 @@ INSTANTIATE_TEST_SUITE_P (Table, EditorBandButtons, ::testing::Values (
                     { "begin 2", "set 2 1.000", "end 2", "begin 1", "set 1 0.000", "end 1", "begin 3", "set 3 0.000", "end 3" } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// Every factory preset lights the band button of its band count, so that clicking the
+// lit button (the natural way to confirm "8 bands") changes nothing: no preset may sit in
+// a band mode that none of the buttons shows.
+TEST (EditorBandButtons, EveryFactoryPresetLightsOneButtonAndClickingItChangesNothing)
+{
+    for (int i = 0; i < factorypresets::count; ++i)
+    {
+        const auto& preset = factorypresets::presets[i];
+        EditorRig rig;
+        for (int k = 0; k < 11; ++k)
+            rig.processor.getParameters()[k]->setValueNotifyingHost (preset.values[k]);
+        rig.refresh();
+
+        juce::Button* buttons[] = { rig.editor->band8Toggle.get(), rig.editor->band16Toggle.get(), rig.editor->band32Toggle.get() };
+        juce::Button* lit = nullptr;
+        int litCount = 0;
+        for (auto* b : buttons)
+        {
+            if (b->getToggleState())
+            {
+                lit = b;
+                ++litCount;
+            }
+        }
+        ASSERT_EQ (litCount, 1) << preset.name;
+
+        std::vector<float> before;
+        for (auto* p : rig.processor.getParameters())
+            before.push_back (p->getValue());
+
+        HostLog log;
+        rig.processor.addListener (&log);
+        lit->triggerClick();
+        pump (20);
+        rig.processor.removeListener (&log);
+
+        EXPECT_EQ (log.events, std::vector<std::string>()) << preset.name;
+        for (int k = 0; k < 11; ++k)
+            EXPECT_EQ (rig.processor.getParameters()[k]->getValue(), before[(size_t) k]) << preset.name << " value " << k;
+    }
+}
+
 TEST (EditorBinding, PowerButtonWritesOffInOneGestureAndDarkensThePanel)
 {
     EditorRig rig;
@@ -481,7 +551,8 @@ TEST (EditorBinding, HostAutomationMovesControlsWithoutWritingBack)
     EXPECT_FLOAT_EQ ((float) rig.editor->lowSlider->getValue(), rig.processor.dbLow->get());
     EXPECT_FLOAT_EQ ((float) rig.editor->releaseSlider->getValue(), rig.processor.dbRelease->get());
     EXPECT_TRUE (rig.editor->band16Toggle->getToggleState());
-    EXPECT_DOUBLE_EQ (rig.editor->displayValues[KorvaneAudioProcessorEditor::release], (double) (rig.processor.dbRelease->get() * 500.0f));
+    EXPECT_DOUBLE_EQ (rig.editor->displayValues[KorvaneAudioProcessorEditor::release],
+                      KorvaneAudioProcessorEditor::displayValueFor (KorvaneAudioProcessorEditor::release, rig.processor.dbRelease->get()));
 }
 
 TEST (EditorBinding, ReadoutValuesInDisplayUnits)
@@ -491,7 +562,8 @@ TEST (EditorBinding, ReadoutValuesInDisplayUnits)
         { E::low, 0.0f, -12.0 }, { E::low, 0.5f, 0.0 }, { E::low, 1.0f, 12.0 },
         { E::out, 0.0f, -12.0 }, { E::in, 1.0f, 12.0 },
         { E::formant, 0.0f, -100.0 }, { E::formant, 0.5f, 0.0 }, { E::formant, 1.0f, 100.0 },
-        { E::release, 0.0f, 0.0 }, { E::release, 0.5f, 250.0 }, { E::release, 1.0f, 500.0 },
+        // RELEASE shows the engine's release time, 50 + 200 x value ms.
+        { E::release, 0.0f, 50.0 }, { E::release, 0.5f, 150.0 }, { E::release, 1.0f, 250.0 }, { E::release, 0.75f, 200.0 },
     };
     for (auto [readout, value, shown] : table)
         EXPECT_DOUBLE_EQ (E::displayValueFor (readout, value), shown) << readout << " " << value;

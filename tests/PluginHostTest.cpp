@@ -336,8 +336,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3,
 
 //==============================================================================
 // The editor of the built VST3, opened by a host on the X display (Xvfb in CI).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ScreenGrab.h"
 
 // JUCE's own single step of its Linux event loop (defined in juce_events, not in its headers):
 // dispatches what is ready and returns false when nothing was.
@@ -348,23 +347,14 @@ namespace
 // What the X server shows in a screen rectangle.
 juce::Image grabScreen (juce::Rectangle<int> area)
 {
-    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    const auto rgb = grabScreenRgb (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    if (rgb.empty())
         return {};
 
-    if (auto* xi = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                              (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel (xi, x, y);
-                shot.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
-            }
-        XDestroyImage (xi);
-    }
-    XCloseDisplay (display);
+    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            shot.setPixelAt (x, y, juce::Colour (0xff000000 | rgb[(size_t) (y * area.getWidth() + x)]));
     return shot;
 }
 

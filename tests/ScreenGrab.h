@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What the X server shows in a rectangle of the screen, as 0xRRGGBB values row by row;
+// empty when there is no display. Kept apart from JUCE, whose names clash with Xlib's.
+std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height);
