@@ -33,8 +33,8 @@ const Preset presets[] = {
       { 1, 0, 0, 1, dB (-3), dB (0), dB (6), dB (3), formant (1.0f), releaseMs (50), dB (0) } },
     { "Dark Radio", "16 bands, highs down and lows up, a warm, muffled broadcast",
       { 1, 0, 1, 0, dB (3), dB (0), dB (-9), dB (0), formant (1.0f), releaseMs (130), dB (1) } },
-    { "Soft Pad 8", "8 bands unscaled and a slow release: a gentle bed under the mix",
-      { 1, 0, 0, 0, dB (0), dB (0), dB (0), dB (2), formant (1.0f), releaseMs (210), dB (12) } },
+    { "Soft Pad 8", "8 wide bands and a slow release: a gentle bed under the mix",
+      { 1, 1, 0, 0, dB (0), dB (0), dB (0), dB (2), formant (1.0f), releaseMs (210), dB (-1.06f) } },
     { "Talkbox 16", "16 bands, mids forward and a snappy release, like a talkbox on a lead",
       { 1, 0, 1, 0, dB (-2), dB (4), dB (0), dB (0), formant (1.05f), releaseMs (60), dB (0) } },
 };
