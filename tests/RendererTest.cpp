@@ -356,6 +356,17 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
         state.writeByte (0);
         file ("doctype.bin").replaceWithData (state.getData(), state.getDataSize());
     }
+    {
+        // An AIFF whose comment chunk claims 65535 comments in a few bytes: JUCE's reader
+        // took a minute over its metadata.
+        juce::MemoryOutputStream aiff;
+        aiff.write ("FORM", 4);
+        aiff.writeIntBigEndian (4 + 8 + 2);
+        aiff.write ("AIFFCOMT", 8);
+        aiff.writeIntBigEndian (2);
+        aiff.writeShortBigEndian ((short) 0xffff);
+        file ("comments.aiff").replaceWithData (aiff.getData(), aiff.getDataSize());
+    }
 
     juce::StringArray args;
     for (auto* a : GetParam().args)
@@ -383,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
+    ErrorCase { "forgedAiffComments", { "--modulator", "comments.aiff", "--output", "out.wav" }, "comments.aiff" },
     ErrorCase { "doctypeState", { "--state-in", "doctype.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "document type declaration" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
     ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },

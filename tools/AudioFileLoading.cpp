@@ -1,9 +1,46 @@
 #include "AudioFileLoading.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace AudioFileLoading
 {
+bool aiffMetadataIsPlausible (juce::InputStream& in)
+{
+    constexpr int minimumEntryBytes = 8;   // MARK: id, position, an empty name; COMT: time, marker, length
+    const auto total = in.getTotalLength();
+    bool plausible = true;
+
+    in.setPosition (0);
+    if (in.readInt() == (int) juce::ByteOrder::littleEndianInt ("FORM"))
+    {
+        const auto end = std::min (total, in.getPosition() + (juce::uint32) in.readIntBigEndian());
+        const auto kind = in.readInt();
+
+        if (kind == (int) juce::ByteOrder::littleEndianInt ("AIFF") || kind == (int) juce::ByteOrder::littleEndianInt ("AIFC"))
+        {
+            // Each pass moves past at least a chunk's 8-byte header.
+            while (plausible && in.getPosition() + 8 <= end)
+            {
+                const auto type = in.readInt();
+                const auto length = (juce::uint32) in.readIntBigEndian();
+                const auto chunkEnd = in.getPosition() + length;
+
+                if (type == (int) juce::ByteOrder::littleEndianInt ("MARK") || type == (int) juce::ByteOrder::littleEndianInt ("COMT"))
+                {
+                    const auto entries = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                    plausible = entries * minimumEntryBytes <= total - in.getPosition();
+                }
+
+                in.setPosition (chunkEnd + (chunkEnd & 1));
+            }
+        }
+    }
+
+    in.setPosition (0);
+    return plausible;
+}
+
 Outcome readWhole (juce::AudioFormatReader* reader, LoadedAudio& into)
 {
     if (reader == nullptr)

@@ -30,6 +30,13 @@ enum class Outcome
 // header, which must not make the renderer allocate gigabytes for a small file.
 constexpr juce::int64 maxFramesPerByte = 8192;
 
+// Whether an AIFF file's marker and comment chunks claim no more entries than its bytes
+// can hold (each takes at least 8). JUCE's AIFF reader reads every entry a chunk claims,
+// past the end of the file as zeros, into a metadata table that it builds in quadratic
+// time: a forged count of 65535 in a 4 KB file keeps it busy for a minute. Data that is
+// not AIFF passes; the stream is left at its start.
+bool aiffMetadataIsPlausible (juce::InputStream& in);
+
 // Checks the reader (which may be null) and reads all of its frames into `into`.
 Outcome readWhole (juce::AudioFormatReader* reader, LoadedAudio& into);
 } // namespace AudioFileLoading

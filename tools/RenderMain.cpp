@@ -247,6 +247,9 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
     if (! file.existsAsFile())
         throw Failure { juce::String (role) + " file '" + path + "' does not exist" };
 
+    if (juce::FileInputStream in (file); in.openedOk() && ! AudioFileLoading::aiffMetadataIsPlausible (in))
+        throw Failure { juce::String (role) + " file '" + path + "' is damaged: its AIFF markers or comments claim more entries than the file holds" };
+
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     LoadedAudio audio;
 

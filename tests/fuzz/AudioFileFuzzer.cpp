@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (formats.getNumKnownFormats() == 0)
         formats.registerBasicFormats();
 
+    // The renderer refuses such a file before any reader sees it.
+    juce::MemoryInputStream check (data, size, false);
+    if (! AudioFileLoading::aiffMetadataIsPlausible (check))
+        return 0;
+
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         auto* stream = new juce::MemoryInputStream (data, size, false);
