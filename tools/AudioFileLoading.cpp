@@ -14,13 +14,14 @@ bool aiffMetadataIsPlausible (juce::InputStream& in)
     in.setPosition (0);
     if (in.readInt() == (int) juce::ByteOrder::littleEndianInt ("FORM"))
     {
-        const auto end = std::min (total, in.getPosition() + (juce::uint32) in.readIntBigEndian());
+        const auto formLength = (juce::uint32) in.readIntBigEndian();
+        const auto end = std::min (total, in.getPosition() + formLength);
         const auto kind = in.readInt();
 
         if (kind == (int) juce::ByteOrder::littleEndianInt ("AIFF") || kind == (int) juce::ByteOrder::littleEndianInt ("AIFC"))
         {
-            // Each pass moves past at least a chunk's 8-byte header.
-            while (plausible && in.getPosition() + 8 <= end)
+            // As the reader walks them; each pass moves past at least a chunk's header.
+            while (plausible && in.getPosition() < end && ! in.isExhausted())
             {
                 const auto type = in.readInt();
                 const auto length = (juce::uint32) in.readIntBigEndian();
