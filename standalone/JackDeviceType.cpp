@@ -1,5 +1,7 @@
 #include "JackDeviceType.h"
 
+#include "MessageThreadWake.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -270,16 +272,22 @@ private:
         return 0;
     }
 
-    // The server went away (stopped, or it dropped the client): the device is dead, and
-    // the device list is told so on the message thread.
+    // The server went away (stopped, or it dropped the client): the device is dead. JACK
+    // calls this on a thread of its own that it asks to be treated like a signal handler,
+    // so it only marks the device and wakes the message thread, which tells the rest.
     static void shutdown (jack_status_t, const char*, void* arg)
     {
         auto& d = *static_cast<JackDevice*> (arg);
         d.stopped.store (true);
-        if (auto* cb = d.callback.load())
+        d.serverGone.wake();
+    }
+
+    void tellServerGone()
+    {
+        if (auto* cb = callback.load())
             cb->audioDeviceError ("The JACK server has stopped");
-        if (d.serverStopped)
-            d.serverStopped();
+        if (serverStopped)
+            serverStopped();
     }
 
     const Jack& jack = Jack::get();
@@ -296,6 +304,7 @@ private:
     juce::String lastError;
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<bool> inPeriod { false }, stopped { false };
+    MessageThreadWake serverGone { [this] { tellServerGone(); } };
 };
 
 class JackDeviceType final : public juce::AudioIODeviceType
@@ -324,8 +333,8 @@ public:
         if (! names.contains (name))
             return nullptr;
 
-        // A stopped server is noticed on a JACK thread; the list is scanned again where
-        // the device manager lives.
+        // A stopped server is told on the message thread, where the device manager lives;
+        // the list is scanned again there, after the device has said so.
         auto rescan = [weak = juce::WeakReference<JackDeviceType> (this)]
         {
             juce::MessageManager::callAsync ([weak]

@@ -1,11 +1,12 @@
 #include "QuitOnTerminate.h"
 
-#include <juce_events/juce_events.h>
+#include "MessageThreadWake.h"
+
+#include <juce_core/juce_core.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
  #include <csignal>
- #include <fcntl.h>
  #include <unistd.h>
 #endif
 
@@ -14,8 +15,7 @@ namespace korvane
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-// The pipe's writing end, for the handler: write() is safe in a signal handler, and the
-// message thread's event loop sees the byte arrive.
+// The wake pipe's writing end, for the handler.
 volatile sig_atomic_t wakeFd = -1;
 
 void onTerminate (int)
@@ -32,19 +32,17 @@ void onTerminate (int)
 
 QuitOnTerminate::QuitOnTerminate (std::function<void()> quit)
 {
-    if (::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-
-    juce::LinuxEventLoop::registerFdCallback (wake[0], [quit = std::move (quit)] (int fd)
+    wake = std::make_unique<MessageThreadWake> ([quit = std::move (quit), quitting = false]() mutable
     {
-        char bytes[16];
-        while (::read (fd, bytes, sizeof (bytes)) > 0)
-        {
-        }
+        if (quitting)
+            return;   // already on its way out: a repeated signal changes nothing
+        quitting = true;
         quit();
     });
+    if (wake->writeEnd() < 0)
+        return;
 
-    wakeFd = wake[1];
+    wakeFd = wake->writeEnd();
     struct sigaction action {};
     action.sa_handler = onTerminate;
     sigemptyset (&action.sa_mask);
@@ -54,13 +52,9 @@ QuitOnTerminate::QuitOnTerminate (std::function<void()> quit)
 
 QuitOnTerminate::~QuitOnTerminate()
 {
-    if (wake[0] < 0)
-        return;
-    signal (SIGTERM, SIG_DFL);
+    // The program is ending: a late SIGTERM must not cut the saving of its settings short.
+    signal (SIGTERM, SIG_IGN);
     wakeFd = -1;
-    juce::LinuxEventLoop::unregisterFdCallback (wake[0]);
-    ::close (wake[0]);
-    ::close (wake[1]);
 }
 #else
 QuitOnTerminate::QuitOnTerminate (std::function<void()>) {}

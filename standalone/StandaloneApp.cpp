@@ -112,10 +112,11 @@ public:
 
     void shutdown() override
     {
-        quitOnTerminate = nullptr;
+        // SIGTERM stays handled (repeats ignored) until the settings are saved.
         buses = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
+        quitOnTerminate = nullptr;
     }
 
     void systemRequestedQuit() override

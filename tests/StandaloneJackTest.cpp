@@ -5,7 +5,9 @@
 // - the voice and the outputs are joined to the sound card, the carrier waits for a patch;
 // - a synth patched into the carrier and a voice into the voice ports come out vocoded,
 //   and a silent carrier gives silence;
-// - ended with SIGTERM, it quits cleanly and remembers its state and JACK.
+// - ended with SIGTERM, it quits cleanly and remembers its state and JACK;
+// - when the server stops under it, it keeps running, and repeated SIGTERMs end it once,
+//   cleanly.
 #include <jack/jack.h>
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -88,6 +90,12 @@ struct Program
             return false;
         }
         return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    void signal (int number)
+    {
+        if (running())
+            kill (pid, number);
     }
 
     ~Program() { stop (SIGTERM, 5.0); }
@@ -196,42 +204,77 @@ std::set<std::string> portsOf (jack_client_t* client, const char* pattern, unsig
 }
 } // namespace
 
-TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
+// A JACK server (dummy backend) and the built Standalone with a fresh home, started by
+// each test. Torn down in the reverse order: the test's client leaves first. A
+// synchronous server (below) that loses a client without notice (a program killed) can
+// take minutes to drop it, and until then a client that asks to close waits.
+class StandaloneJack : public ::testing::Test
 {
-    const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory)
+protected:
+    juce::File work = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("korvane-jack-" + juce::String ((int) getpid()));
-    work.deleteRecursively();
-    const auto home = work.getChildFile ("home");
-    // A first start, except that the input is not muted (JUCE's Standalone mutes it until
-    // the user says otherwise, against feedback from a microphone).
-    home.getChildFile (".config/Korvane.settings").create();
-    home.getChildFile (".config/Korvane.settings").replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
-
-    const std::string server = "korvane-test-" + std::to_string (getpid());
-    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-
-    // Torn down in the reverse order: the test's client leaves first. A synchronous server
-    // (below) that loses a client without notice (a program killed) can take minutes to
-    // drop it, and until then a client that asks to close waits.
+    juce::File home = work.getChildFile ("home");
+    juce::File settings = home.getChildFile (".config/Korvane.settings");
     Program jackd, standalone;
     Patchbay patchbay;
-    // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
-    // sanitizer build) is waited for rather than passed on half-made: JUCE's player copies
-    // the voice into the output buffers before processing them in place.
-    ASSERT_TRUE (jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
-                                "-d", "dummy", "-r", "48000", "-p", "1024" },
-                              work.getChildFile ("jackd.log")));
-    ASSERT_TRUE (waitFor ([&] { return patchbay.open(); }, 20.0)) << "no JACK server";
 
-    ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
-                                   work.getChildFile ("standalone.log")));
+    // True once the Standalone's client is up, its outputs joined to the sound card.
+    bool startServerAndStandalone()
+    {
+        work.deleteRecursively();
+        // A first start, except that the input is not muted (JUCE's Standalone mutes it
+        // until the user says otherwise, against feedback from a microphone).
+        settings.create();
+        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
 
-    // The ports, and the joins to the sound card once the client is active.
+        const std::string server = "korvane-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+        // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
+        // sanitizer build) is waited for rather than passed on half-made: JUCE's player
+        // copies the voice into the output buffers before processing them in place.
+        if (! jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
+                             "-d", "dummy", "-r", "48000", "-p", "1024" },
+                           work.getChildFile ("jackd.log")))
+            return false;
+        if (! waitFor ([&] { return patchbay.open(); }, 20.0))
+            return false;
+        if (! standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
+                                work.getChildFile ("standalone.log")))
+            return false;
+        return waitFor ([&] { return ! connectionsOf (patchbay.client, "Korvane:out_R").empty(); }, 60.0);
+    }
+
+    // What the Standalone saved: its plug-in state and, if asked, an audio setup whose
+    // device type is JACK.
+    void expectSettingsSaved (bool jackSetup)
+    {
+        const auto saved = juce::parseXML (settings);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->getChildByAttribute ("name", "filterState") != nullptr) << "no plug-in state saved";
+        if (! jackSetup)
+            return;
+        const auto* setupValue = saved->getChildByAttribute ("name", "audioSetup");
+        const auto* setup = setupValue != nullptr ? setupValue->getFirstChildElement() : nullptr;
+        ASSERT_NE (setup, nullptr) << "no audio setup saved";
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    }
+
+    void TearDown() override
+    {
+        if (! HasFailure())
+            work.deleteRecursively();
+    }
+};
+
+TEST_F (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
+{
+    ASSERT_TRUE (startServerAndStandalone())
+        << "no JACK server, or no Korvane ports joined to the sound card; running: " << standalone.running();
+
     auto* c = patchbay.client;
-    ASSERT_TRUE (waitFor ([&] { return ! connectionsOf (c, "Korvane:out_R").empty(); }, 60.0))
-        << "no Korvane ports joined to the sound card; running: " << standalone.running();
     EXPECT_EQ (portsOf (c, "^Korvane:", JackPortIsInput),
                (std::set<std::string> { "Korvane:voice_L", "Korvane:voice_R", "Korvane:carrier_L", "Korvane:carrier_R" }));
     EXPECT_EQ (portsOf (c, "^Korvane:", JackPortIsOutput), (std::set<std::string> { "Korvane:out_L", "Korvane:out_R" }));
@@ -285,13 +328,26 @@ TEST (StandaloneJack, RegistersThePluginsPortsAndVocodesAPatchedSynth)
     patchbay.close();
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "the Standalone did not quit cleanly when asked (wait status "
                                                    << standalone.status << "); see " << work.getFullPathName();
-    const auto saved = juce::parseXML (home.getChildFile (".config/Korvane.settings"));
-    ASSERT_NE (saved, nullptr);
-    EXPECT_TRUE (saved->getChildByAttribute ("name", "filterState") != nullptr) << "no plug-in state saved";
-    const auto* setupValue = saved->getChildByAttribute ("name", "audioSetup");
-    const auto* setup = setupValue != nullptr ? setupValue->getFirstChildElement() : nullptr;
-    ASSERT_NE (setup, nullptr) << "no audio setup saved";
-    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
-    if (! HasFailure())
-        work.deleteRecursively();
+    expectSettingsSaved (true);
+}
+
+// The server stops under the running program: JACK tells it on a thread of JACK's own,
+// which must only hand the news to the message thread. The program keeps running, and
+// two SIGTERMs in a row (an impatient session manager) still end it cleanly, its
+// settings saved.
+TEST_F (StandaloneJack, SurvivesTheServerStoppingAndQuitsOnceOnRepeatedSignals)
+{
+    ASSERT_TRUE (startServerAndStandalone()) << "running: " << standalone.running();
+    patchbay.close();
+    jackd.stop (SIGTERM, 20.0);
+    ASSERT_FALSE (jackd.running());
+
+    std::this_thread::sleep_for (std::chrono::seconds (2));
+    ASSERT_TRUE (standalone.running()) << "the Standalone ended when the server stopped (wait status "
+                                       << standalone.status << "); see " << work.getFullPathName();
+
+    standalone.signal (SIGTERM);
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "the Standalone did not quit cleanly (wait status "
+                                                   << standalone.status << "); see " << work.getFullPathName();
+    expectSettingsSaved (false);
 }
