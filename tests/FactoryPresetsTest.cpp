@@ -7,6 +7,7 @@
 
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "TurtleString.h"
 
 TEST (FactoryPresets, NamesAreUniquePlainAndFindable)
 {
@@ -57,4 +58,23 @@ TEST (FactoryPresets, ValuesAreParameterValuesAndRoundTrip)
         for (int k = 0; k < 11; ++k)
             EXPECT_EQ (q.getParameters()[k]->getValue(), params[k]->getValue()) << preset.name << " value " << k;
     }
+}
+
+// The LV2 presets' names and descriptions as Turtle strings: every character that would
+// end or corrupt a quoted string is escaped.
+TEST (FactoryPresets, TurtleStringsEscapeQuotesBackslashesAndControlCharacters)
+{
+    const std::pair<juce::String, juce::String> table[] = {
+        { "Classic Robot 16", "\"Classic Robot 16\"" },
+        { "say \"hi\"", "\"say \\\"hi\\\"\"" },
+        { "a\\b", "\"a\\\\b\"" },
+        { "two\nlines\r\n", "\"two\\nlines\\r\\n\"" },
+        { "tab\there", "\"tab\\there\"" },
+        { juce::String::charToString (0x08) + juce::String::charToString (0x0c), "\"\\b\\f\"" },
+        { juce::String::charToString (0x01) + "x" + juce::String::charToString (0x1f) + juce::String::charToString (0x7f),
+          "\"\\u0001x\\u001F\\u007F\"" },
+        { juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9")), juce::String (juce::CharPointer_UTF8 ("\"\xc3\xa9t\xc3\xa9\"")) },
+    };
+    for (const auto& [text, expected] : table)
+        EXPECT_EQ (turtleString (text), expected) << text;
 }

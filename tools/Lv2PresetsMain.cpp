@@ -6,16 +6,12 @@
 
 #include <cstdio>
 
-#include "FactoryPresets.h"
+#include "FactoryPresetApply.h"
 #include "PluginProcessor.h"
+#include "TurtleString.h"
 
 namespace
 {
-juce::String turtleString (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
-
 juce::String presetUri (const juce::String& pluginUri, const char* name)
 {
     juce::String slug;
@@ -64,9 +60,7 @@ int main (int argc, char** argv)
     {
         const auto& preset = factorypresets::presets[i];
         KorvaneAudioProcessor processor;
-        const auto& params = processor.getParameters();
-        for (int k = 0; k < params.size(); ++k)
-            params[k]->setValueNotifyingHost (preset.values[k]);
+        factorypresets::apply (preset, processor);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);

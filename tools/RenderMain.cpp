@@ -11,7 +11,7 @@
 
 #include "AudioFileLoading.h"
 #include "DemoCarrier.h"
-#include "FactoryPresets.h"
+#include "FactoryPresetApply.h"
 #include "KorvaneDemo.h"
 #include "PluginProcessor.h"
 #include "Resampling.h"
@@ -275,27 +275,52 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
     throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
 }
 
+// The formats the renderer writes, by extension: 32-bit float WAV, 24-bit AIFF and FLAC,
+// Ogg Vorbis at quality 8.
+struct OutputFormat
+{
+    const char* extension;
+    int bits, quality;
+    std::unique_ptr<juce::AudioFormat> (*make)();
+};
+
+template <typename Format>
+std::unique_ptr<juce::AudioFormat> makeFormat() { return std::make_unique<Format>(); }
+
+const OutputFormat outputFormats[] = {
+    { ".wav", 32, 0, makeFormat<juce::WavAudioFormat> },
+    { ".aif", 24, 0, makeFormat<juce::AiffAudioFormat> },
+    { ".aiff", 24, 0, makeFormat<juce::AiffAudioFormat> },
+    { ".flac", 24, 0, makeFormat<juce::FlacAudioFormat> },
+    { ".ogg", 16, 8, makeFormat<juce::OggVorbisAudioFormat> },
+};
+
+// The output's format, from its extension; an unknown one is refused before any work.
+const OutputFormat& outputFormatFor (const juce::String& path)
+{
+    const auto ext = fileFromArg (path).getFileExtension().toLowerCase();
+    juce::StringArray known;
+    for (const auto& f : outputFormats)
+    {
+        if (ext == f.extension)
+            return f;
+        known.add (f.extension);
+    }
+    throw Failure { "output '" + path + "': unknown format; use " + known.joinIntoString (", ") };
+}
+
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, const juce::String& path,
                                                        double sampleRate, int channels)
 {
-    const auto ext = fileFromArg (path).getFileExtension().toLowerCase();
-    std::unique_ptr<juce::AudioFormat> format;
-    int bits = 24;
-    int quality = 0;
-
-    if (ext == ".wav")                         { format = std::make_unique<juce::WavAudioFormat>(); bits = 32; }
-    else if (ext == ".aif" || ext == ".aiff")  { format = std::make_unique<juce::AiffAudioFormat>(); }
-    else if (ext == ".flac")                   { format = std::make_unique<juce::FlacAudioFormat>(); }
-    else if (ext == ".ogg")                    { format = std::make_unique<juce::OggVorbisAudioFormat>(); bits = 16; quality = 8; }
-    else
-        throw Failure { "output '" + path + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+    const auto& output = outputFormatFor (path);
+    const auto format = output.make();
 
     auto stream = std::make_unique<juce::FileOutputStream> (temp);
     if (stream->failedToOpen())
         throw Failure { "cannot write '" + path + "'" };
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, output.bits, {}, output.quality));
 
     if (writer == nullptr)
         throw Failure { "output '" + path + "': the format cannot hold " + juce::String (channels)
@@ -498,9 +523,7 @@ int run (int argc, char** argv)
         if (preset == nullptr)
             throw Failure { "--preset: no preset named '" + options.preset + "' (see --list-presets)" };
 
-        const auto& params = processor.getParameters();
-        for (int i = 0; i < params.size(); ++i)
-            params[i]->setValueNotifyingHost (preset->values[i]);
+        factorypresets::apply (*preset, processor);
     }
 
     for (const auto& s : options.sets)
@@ -540,9 +563,7 @@ int run (int argc, char** argv)
         if (input.buffer.getNumChannels() != 2)
             throw Failure { "split file '" + options.split + "' is mono; it must be stereo, the voice on the left and the synth on the right" };
 
-        if (! juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg" }
-                  .contains (fileFromArg (options.output).getFileExtension().toLowerCase()))
-            throw Failure { "output '" + options.output + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+        outputFormatFor (options.output);   // an unknown output type fails before the render
 
         const auto result = renderSplit (processor, input.buffer, input.sampleRate, options.blockSize, options.quiet);
         writeAudio (options.output, result, input.sampleRate);
@@ -561,14 +582,21 @@ int run (int argc, char** argv)
             {
                 say (options.quiet, "korvane-render: resampling the carrier from " + juce::String (carrier->sampleRate)
                                         + " Hz to " + juce::String (modulator.sampleRate) + " Hz");
-                carrier->buffer = resampling::resample (carrier->buffer, carrier->sampleRate, modulator.sampleRate);
+                // Only as much as the render uses: the voice's length.
+                try
+                {
+                    carrier->buffer = resampling::resample (carrier->buffer, carrier->sampleRate, modulator.sampleRate,
+                                                            modulator.buffer.getNumSamples());
+                }
+                catch (const resampling::Error& e)
+                {
+                    throw Failure { "cannot resample carrier file '" + options.carrier + "': " + e.what() };
+                }
             }
         }
 
         // Fail on an unknown output type before spending time on the render.
-        if (! juce::StringArray { ".wav", ".aif", ".aiff", ".flac", ".ogg" }
-                  .contains (fileFromArg (options.output).getFileExtension().toLowerCase()))
-            throw Failure { "output '" + options.output + "': unknown format; use .wav, .aif, .aiff, .flac or .ogg" };
+        outputFormatFor (options.output);
 
         const auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
                                     modulator.sampleRate, options.blockSize, options.quiet);

@@ -1,12 +1,13 @@
 // korvane-vst3-presets VST3_BUNDLE OUT_FOLDER: writes the factory presets as .vstpreset
-// files (OUT_FOLDER/<preset name>.vstpreset) through the built plug-in itself: it is
-// loaded as a host loads it, given each preset's values, and its own component and
-// controller state are saved with its class ID in Steinberg's preset file format.
+// files (OUT_FOLDER/<preset name>.vstpreset, replacing any .vstpreset there) through the
+// built plug-in itself: it is loaded as a host loads it, given each preset's values, and
+// its own component and controller state are saved with its class ID in Steinberg's
+// preset file format.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
 
-#include "FactoryPresets.h"
+#include "FactoryPresetApply.h"
 
 namespace
 {
@@ -42,6 +43,12 @@ int main (int argc, char** argv)
     if (! out.createDirectory())
         return fail ("cannot make " + out.getFullPathName());
 
+    // The folder holds exactly the table's presets: a renamed or removed one leaves no
+    // file behind for an install to copy.
+    for (const auto& old : out.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
+        if (! old.deleteFile())
+            return fail ("cannot remove " + old.getFullPathName());
+
     for (int i = 0; i < factorypresets::count; ++i)
     {
         const auto& preset = factorypresets::presets[i];
@@ -50,15 +57,7 @@ int main (int argc, char** argv)
         if (instance == nullptr)
             return fail ("cannot load " + bundle.getFullPathName() + ": " + error);
 
-        const auto& params = instance->getParameters();
-        int set = 0;
-        for (auto* param : params)
-        {
-            // Ours, in order; the wrapper adds a bypass parameter after them.
-            if (set < 11 && param->getParameterIndex() == set)
-                param->setValueNotifyingHost (preset.values[set++]);
-        }
-        if (set != 11)
+        if (! factorypresets::apply (preset, *instance))
             return fail ("the plug-in does not have the eleven parameters");
 
         // One block, as a host runs, so that the values have reached the processor.
