@@ -95,3 +95,47 @@ TEST (Resampling, LengthAndChannels)
 
     EXPECT_EQ (resampling::resample (juce::AudioBuffer<float> (1, 0), 96000.0, 48000.0).getNumSamples(), 0);
 }
+
+// The renderer converts only as much of a carrier as the voice's length uses: those
+// samples are the whole conversion's first ones, bit for bit, however much longer the
+// carrier is.
+TEST (Resampling, AShortenedResultIsTheWholeOnesBeginning)
+{
+    struct Case { double from, to; int seconds, wanted; };
+    const Case cases[] = {
+        { 44100.0, 48000.0, 12, 48000 },
+        { 48000.0, 44100.0, 12, 100000 },
+        { 96000.0, 22050.0, 6, 30000 },
+        { 22050.0, 96000.0, 12, 500000 },
+        { 8000.0, 192000.0, 8, 192000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto in = sine (437.0, c.from, (int) c.from * c.seconds, 0.5f);
+        for (int i = 0; i < in.getNumSamples(); i += 997)
+            in.setSample (0, i, -0.9f);   // something broadband too
+
+        const auto whole = resampling::resample (in, c.from, c.to);
+        const auto part = resampling::resample (in, c.from, c.to, c.wanted);
+        ASSERT_EQ (part.getNumSamples(), c.wanted);
+        ASSERT_GT (whole.getNumSamples(), c.wanted);
+        int differing = 0;
+        for (int i = 0; i < c.wanted; ++i)
+            differing += whole.getSample (0, i) != part.getSample (0, i);
+        EXPECT_EQ (differing, 0) << c.from << " to " << c.to;
+    }
+
+    // Longer than the input gives: the whole result.
+    const auto in = sine (100.0, 44100.0, 4410, 0.5f);
+    EXPECT_EQ (resampling::resample (in, 44100.0, 48000.0, 1 << 20).getNumSamples(), 4800);
+}
+
+TEST (Resampling, ImpossibleConversionsAreErrors)
+{
+    const juce::AudioBuffer<float> in (1, 1000);
+    EXPECT_THROW (resampling::resample (in, 0.0, 48000.0), resampling::Error);
+    EXPECT_THROW (resampling::resample (in, 44100.0, std::nan ("")), resampling::Error);
+    // A result longer than a buffer can hold.
+    EXPECT_THROW (resampling::resample (in, 1.0, 1.0e7), resampling::Error);
+}
