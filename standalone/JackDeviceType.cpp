@@ -141,18 +141,18 @@ public:
     // JACK's rate and period are the server's; a client takes them as they are.
     juce::Array<double> getAvailableSampleRates() override
     {
-        return client != nullptr ? juce::Array<double> { (double) jack.getSampleRate (client) } : juce::Array<double>();
+        return live() ? juce::Array<double> { (double) jack.getSampleRate (client) } : juce::Array<double>();
     }
     juce::Array<int> getAvailableBufferSizes() override
     {
-        return client != nullptr ? juce::Array<int> { (int) jack.getBufferSize (client) } : juce::Array<int>();
+        return live() ? juce::Array<int> { (int) jack.getBufferSize (client) } : juce::Array<int>();
     }
     int getDefaultBufferSize() override { return getCurrentBufferSizeSamples(); }
 
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
     {
         close();
-        if (client == nullptr || stopped.load())
+        if (! live())
             return lastError = "No JACK server is running";
 
         activeInputs = activeOf (inputs, inputPorts, activeInputPorts);
@@ -214,6 +214,9 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
+    // A client whose server is still there.
+    bool live() const { return client != nullptr && ! stopped.load(); }
+
     static juce::BigInteger activeOf (const juce::BigInteger& wanted, const std::vector<jack_port_t*>& all,
                                       std::vector<jack_port_t*>& active)
     {
@@ -286,6 +289,17 @@ private:
     {
         if (auto* cb = callback.load())
             cb->audioDeviceError ("The JACK server has stopped");
+
+        // The dead client is closed now, before the device list probes for a server: once
+        // another client is opened, libjack frees what it kept for this one, and closing
+        // it after that would touch freed memory. Not closing it would leave its shared
+        // memory behind, and enough of that keeps a new server from starting.
+        stop();
+        opened = false;
+        if (client != nullptr)
+            jack.clientClose (client);
+        client = nullptr;
+
         if (serverStopped)
             serverStopped();
     }

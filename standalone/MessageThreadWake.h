@@ -4,10 +4,11 @@
 
 namespace korvane
 {
-// Lets a thread that may do next to nothing (a signal handler, JACK's notification thread,
-// which JACK says to treat like one) hand work to the message thread: wake() writes one
-// byte into a pipe, which is safe there (no lock, no allocation), and the message thread's
-// event loop then calls the handler, once for any number of wakes that came before it ran.
+// Lets a thread that may do next to nothing (JACK's notification thread, which JACK says
+// to treat like a signal handler, and which it may cancel) hand work to the message
+// thread: wake() writes one byte into a pipe (no lock, no allocation, not cancelled
+// half-way), and the message thread's event loop then calls the handler, once for any
+// number of wakes that came before it ran. A signal handler writes to writeEnd() itself.
 // Made and destroyed on the message thread. Where there is no such event loop (macOS),
 // wake() does nothing.
 class MessageThreadWake
@@ -19,7 +20,7 @@ public:
     MessageThreadWake (const MessageThreadWake&) = delete;
     MessageThreadWake& operator= (const MessageThreadWake&) = delete;
 
-    void wake() const noexcept;
+    void wake() const;
 
     // The pipe's writing end (-1 when there is none), for a signal handler to write to.
     int writeEnd() const noexcept { return fds[1]; }

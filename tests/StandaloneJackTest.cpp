@@ -215,6 +215,21 @@ protected:
                           .getChildFile ("korvane-jack-" + juce::String ((int) getpid()));
     juce::File home = work.getChildFile ("home");
     juce::File settings = home.getChildFile (".config/Korvane.settings");
+    const std::string server = "korvane-test-" + std::to_string (getpid());
+
+    // Last to go: the semaphores a server and its clients leave in /dev/shm when they
+    // are stopped from outside, which would pile up over many runs on one machine.
+    struct SemaphoreCleanup
+    {
+        const std::string& server;
+        ~SemaphoreCleanup()
+        {
+            for (const auto& f : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false,
+                                                                        "jack_sem.*_" + juce::String (server) + "_*"))
+                f.deleteFile();
+        }
+    } semaphoreCleanup { server };
+
     Program jackd, standalone;
     Patchbay patchbay;
 
@@ -228,7 +243,6 @@ protected:
         settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                   "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
 
-        const std::string server = "korvane-test-" + std::to_string (getpid());
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
