@@ -303,25 +303,141 @@ TEST_F (Renderer, PresetsAreLevelMatchedOnTheDemo)
     }
 }
 
-// The demo's two inputs as files: rendered through the renderer they give the demo itself.
+// The demo's two inputs as files, in a folder the renderer makes: rendered as the README
+// says, they give the demo itself, bit for bit; and the demo can go to --output.
 TEST_F (Renderer, DemoInputsRenderIntoTheDemo)
 {
     ASSERT_EQ (run ({ "--quiet" }).exitCode, 0);
-    const auto r = run ({ "--demo-inputs", ".", "--quiet" });
+    const auto r = run ({ "--demo-inputs", "inputs/new", "--quiet" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    const auto [speech, rate] = read (file ("korvane-demo-speech.wav"));
-    const auto carrier = read (file ("korvane-demo-carrier.wav")).first;
-    EXPECT_EQ (speech.getNumChannels(), 1);
+    const auto [speech, rate] = read (file ("inputs/new/korvane-demo-speech.wav"));
+    const auto carrier = read (file ("inputs/new/korvane-demo-carrier.wav")).first;
+    EXPECT_EQ (speech.getNumChannels(), 2);   // the speech on both sides, as the demo has it
     EXPECT_EQ (carrier.getNumSamples(), speech.getNumSamples());
 
-    // The demo puts the speech on both sides.
-    juce::AudioBuffer<float> both (2, speech.getNumSamples());
-    both.copyFrom (0, 0, speech, 0, 0, speech.getNumSamples());
-    both.copyFrom (1, 0, speech, 0, 0, speech.getNumSamples());
-    writeBuffer ("speech-stereo.wav", both, rate);
-    ASSERT_EQ (run ({ "--modulator", "speech-stereo.wav", "--carrier", "korvane-demo-carrier.wav",
+    ASSERT_EQ (run ({ "--modulator", "inputs/new/korvane-demo-speech.wav", "--carrier", "inputs/new/korvane-demo-carrier.wav",
                       "--output", "again.wav", "--quiet" }).exitCode, 0);
     EXPECT_TRUE (identical (read (file ("again.wav")).first, read (file ("korvane-demo.wav")).first));
+
+    ASSERT_EQ (run ({ "--output", "demo-here.wav", "--quiet" }).exitCode, 0);
+    EXPECT_TRUE (identical (read (file ("demo-here.wav")).first, read (file ("korvane-demo.wav")).first));
+}
+
+// What the renderer says about results a user would not expect, and the panel's own
+// terms: each row runs the built renderer and checks its status, what it said and what
+// it left.
+struct SayCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    int status;
+    std::vector<const char*> says;      // each must appear in what it printed
+    std::vector<const char*> saysNot;   // none may
+    const char* writes;                 // the file it must leave, or null for none
+};
+
+void PrintTo (const SayCase& c, std::ostream* os) { *os << c.name; }
+
+class RendererSays : public Renderer, public ::testing::WithParamInterface<SayCase> {};
+
+TEST_P (RendererSays, AsAUserNeedsIt)
+{
+    writeWav ("voice.wav", 1, 48000.0, 9600, false);
+    writeWav ("voice2.wav", 2, 48000.0, 9600, false);
+    writeWav ("synth.wav", 1, 48000.0, 9600, true);
+    writeWav ("synth2.wav", 2, 48000.0, 9600, true);
+    writeWav ("short.wav", 1, 48000.0, 4800, true);
+    {
+        juce::AudioBuffer<float> silent (1, 9600);
+        silent.clear();
+        writeBuffer ("silent.wav", silent, 48000.0);
+    }
+    const auto voiceBefore = file ("voice.wav").loadFileAsString();
+
+    const auto& c = GetParam();
+    juce::StringArray args;
+    for (auto* a : c.args)
+        args.add (a);
+    const auto r = run (args);
+
+    EXPECT_EQ (r.exitCode, c.status) << r.output;
+    for (auto* text : c.says)
+        EXPECT_TRUE (r.output.contains (text)) << "missing '" << text << "' in: " << r.output;
+    for (auto* text : c.saysNot)
+        EXPECT_FALSE (r.output.contains (text)) << "unexpected '" << text << "' in: " << r.output;
+    if (c.writes != nullptr)
+        EXPECT_TRUE (file (c.writes).existsAsFile()) << c.writes;
+    EXPECT_EQ (file ("voice.wav").loadFileAsString(), voiceBefore) << "an input was changed";
+    EXPECT_FALSE (leftovers());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RendererSays, ::testing::Values (
+    // The peak after every render; what a format that clips cuts, and what to do.
+    SayCase { "peakOfAWav", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--set", "dbOut=12dB" },
+              0, { "peak +", "dBFS" }, { "warning" }, "o.wav" },
+    SayCase { "clippedInFlac", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.flac", "--set", "dbOut=12dB", "--set", "dbIn=12dB" },
+              0, { "warning: ", "samples above full scale", "--normalize" }, {}, "o.flac" },
+    SayCase { "warningEvenQuiet", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.aiff", "--set", "dbOut=12dB", "--set", "dbIn=12dB", "--quiet" },
+              0, { "warning: " }, { "korvane-render: peak" }, "o.aiff" },
+    SayCase { "normalized", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.flac", "--set", "dbOut=12dB", "--normalize=-3" },
+              0, { "peak -3.0 dBFS" }, { "warning" }, "o.flac" },
+    SayCase { "normalizedToTheDefault", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--normalize", "--output", "o.wav" },
+              0, { "peak -1.0 dBFS" }, {}, "o.wav" },
+    // The panel's terms, the band buttons, --name=value, presets in any case.
+    SayCase { "units", { "--modulator=voice.wav", "--carrier=synth.wav", "--output=o.wav", "--set", "dbOut=-6dB",
+                         "--set", "dbRelease=120ms", "--set", "dbFormant=-20%", "--set", "dbEnable=on", "--state-out=s.bin" },
+              0, {}, { "notice" }, "s.bin" },
+    SayCase { "bandsEight", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--bands", "8" },
+              0, {}, { "notice" }, "o.wav" },
+    SayCase { "noBandSwitch", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--set", "dbBand32=off" },
+              0, { "notice: no band switch is on", "--bands 8" }, {}, "o.wav" },
+    SayCase { "twoBandSwitches", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--set", "dbBand8=1" },
+              0, { "notice: more than one band switch", "32 bands" }, {}, "o.wav" },
+    SayCase { "presetInAnyCase", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--preset", "soft pad 8" },
+              0, {}, { "notice" }, "o.wav" },
+    // Notices about the carrier.
+    SayCase { "shortCarrier", { "--modulator", "voice.wav", "--carrier", "short.wav", "--output", "o.wav" },
+              0, { "notice: the carrier (0.10 s) is shorter than the voice (0.20 s)", "silent from 0.10 s" }, {}, "o.wav" },
+    SayCase { "silentCarrier", { "--modulator", "voice.wav", "--carrier", "silent.wav", "--output", "o.wav" },
+              0, { "notice: the carrier is empty or silent" }, {}, "o.wav" },
+    SayCase { "stereoCarrierMonoVoice", { "--modulator", "voice.wav", "--carrier", "synth2.wav", "--output", "o.wav" },
+              0, { "notice: the voice is mono and the carrier stereo", "left channel" }, {}, "o.wav" },
+    SayCase { "stereoBoth", { "--modulator", "voice2.wav", "--carrier", "synth2.wav", "--output", "o.wav" },
+              0, {}, { "notice" }, "o.wav" },
+    // Refused before anything is written.
+    SayCase { "outputIsTheVoice", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "./voice.wav" },
+              2, { "'./voice.wav' is the --modulator file" }, {}, nullptr },
+    SayCase { "outputIsTheCarrier", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "synth.wav" },
+              2, { "is the --carrier file" }, {}, nullptr },
+    SayCase { "repeatedOption", { "--modulator", "voice.wav", "--modulator", "voice2.wav", "--output", "o.wav" },
+              2, { "--modulator is given twice" }, {}, nullptr },
+    SayCase { "levelOutOfRange", { "--modulator", "voice.wav", "--output", "o.wav", "--set", "dbOut=20dB" },
+              2, { "dbOut", "-12dB to 12dB" }, {}, nullptr },
+    SayCase { "releaseOutOfRange", { "--modulator", "voice.wav", "--output", "o.wav", "--set", "dbRelease=20ms" },
+              2, { "50ms to 250ms" }, {}, nullptr },
+    SayCase { "badBands", { "--modulator", "voice.wav", "--output", "o.wav", "--bands", "12" },
+              2, { "--bands must be 8, 16 or 32" }, {}, nullptr },
+    SayCase { "presetNearest", { "--modulator", "voice.wav", "--output", "o.wav", "--preset", "Clasic Robot" },
+              2, { "the nearest is 'Classic Robot 16'" }, {}, nullptr }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The band switches and units set what the panel would: --bands 8 as the editor's 8
+// button, dB, ms, % and on/off as the readouts show them.
+TEST_F (Renderer, UnitsAndBandsSetThePanelsValues)
+{
+    ASSERT_EQ (run ({ "--bands", "8", "--set", "dbOut=-6dB", "--set", "dbRelease=120ms", "--set", "dbFormant=-20%",
+                      "--set", "dbEnable=off", "--set", "dbBand32=on", "--state-out", "s.bin" }).exitCode, 0);
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file ("s.bin").loadFileAsData (data));
+    KorvaneAudioProcessor p;
+    p.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_FALSE (p.dbEnable->get());
+    EXPECT_TRUE (p.dbBand8->get());
+    EXPECT_FALSE (p.dbBand16->get());
+    EXPECT_FALSE (p.dbBand32->get());   // --bands comes after --set
+    EXPECT_FLOAT_EQ (p.dbOut->get(), 0.25f);
+    EXPECT_FLOAT_EQ (p.dbRelease->get(), 0.35f);
+    EXPECT_FLOAT_EQ (p.dbFormant->get(), 0.4f);
 }
 
 struct ErrorCase
@@ -397,8 +513,8 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "forgedAiffComments", { "--modulator", "comments.aiff", "--output", "out.wav" }, "comments.aiff" },
     ErrorCase { "doctypeState", { "--state-in", "doctype.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "document type declaration" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
-    ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "stereo" },
-    ErrorCase { "demoInputsNoFolder", { "--demo-inputs", "no/such" }, "no/such" },
+    ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "needs a stereo file" },
+    ErrorCase { "demoInputsCannotMakeTheFolder", { "--demo-inputs", "voice.wav/x" }, "voice.wav/x" },
     ErrorCase { "unknownPreset", { "--modulator", "voice.wav", "--output", "out.wav", "--preset", "Loud Robot" }, "Loud Robot" },
     ErrorCase { "splitAndModulator", { "--split", "synth.wav", "--modulator", "voice.wav", "--output", "out.wav" }, "--split" }),
     [] (const auto& info) { return std::string (info.param.name); });

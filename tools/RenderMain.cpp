@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "AudioFileLoading.h"
 #include "DemoCarrier.h"
@@ -23,16 +26,15 @@ constexpr const char* demoOutputName = "korvane-demo.wav";
 
 const char* const usageText =
     "usage: korvane-render --modulator FILE [--carrier FILE] --output FILE\n"
-    "                      [--preset NAME] [--set ID=VALUE]... [--block-size N]\n"
-    "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
-    "       korvane-render --split FILE --output FILE [--preset NAME] [--set ID=VALUE]... [--block-size N]\n"
-    "                      [--state-in FILE] [--state-out FILE] [--quiet]\n"
-    "       korvane-render --state-out FILE [--state-in FILE] [--preset NAME] [--set ID=VALUE]...\n"
+    "                      [--preset NAME] [--bands 8|16|32] [--set ID=VALUE]... [--normalize [DBFS]]\n"
+    "                      [--block-size N] [--state-in FILE] [--state-out FILE] [--quiet]\n"
+    "       korvane-render --split FILE --output FILE [the same options]\n"
+    "       korvane-render --state-out FILE [--state-in FILE] [--preset NAME] [--bands N] [--set ID=VALUE]...\n"
     "       korvane-render --list-presets\n"
-    "       korvane-render [--set ID=VALUE]... [--quiet]\n"
-    "                      (renders the built-in demo into korvane-demo.wav)\n"
+    "       korvane-render [--output FILE] [--preset NAME] [--set ID=VALUE]... [--quiet]\n"
+    "                      (renders the built-in demo, into korvane-demo.wav without --output)\n"
     "       korvane-render --demo-inputs FOLDER\n"
-    "                      (writes the demo's speech and carrier into FOLDER as\n"
+    "                      (writes the demo's speech and carrier into FOLDER, made if needed, as\n"
     "                      korvane-demo-speech.wav and korvane-demo-carrier.wav)\n"
     "\n"
     "  --modulator FILE   the voice (main input), mono or stereo; sets the sample rate\n"
@@ -40,17 +42,22 @@ const char* const usageText =
     "                     Without it the sidechain is off and the voice passes through.\n"
     "  --split FILE       one stereo file, the voice on the left and the synth on the\n"
     "                     right, through Korvane Split; the output is mono\n"
-    "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg\n"
-    "  --preset NAME      a factory preset by its name (see --list-presets)\n"
-    "  --set ID=VALUE     a parameter's value from 0 to 1, e.g. --set dbFormant=0.7\n"
-    "                     ids: dbEnable dbBand8 dbBand16 dbBand32 dbLow dbMid dbHigh\n"
-    "                          dbIn dbFormant dbRelease dbOut\n"
+    "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg; never an input\n"
+    "  --preset NAME      a factory preset by its name, in any case (see --list-presets)\n"
+    "  --bands N          8, 16 or 32 bands, as the editor's band buttons set them\n"
+    "  --set ID=VALUE     a parameter's value: from 0 to 1, or in the panel's terms:\n"
+    "                     dbLow dbMid dbHigh dbIn dbOut in dB (-12dB to 12dB),\n"
+    "                     dbRelease in ms (50ms to 250ms), dbFormant in % (-100% to 100%),\n"
+    "                     dbEnable dbBand8 dbBand16 dbBand32 on or off.\n"
+    "                     e.g. --set dbOut=-6dB --set dbRelease=120ms --set dbFormant=0.7\n"
+    "  --normalize [DBFS] scales the result so that its peak is DBFS (default -1)\n"
     "  --block-size N     samples per block, default 512\n"
     "  --state-in FILE    restore a saved state\n"
     "                     They combine in this order: --state-in, then --preset (which sets\n"
-    "                     all eleven values), then each --set, so --set adjusts a preset.\n"
+    "                     all eleven values), then each --set, then --bands.\n"
     "  --state-out FILE   write the state after the --set values\n"
-    "  --quiet            no messages or progress on stderr\n";
+    "  --quiet            no messages or progress on stderr, but for warnings\n"
+    "Every option may also be written --name=value; each but --set at most once.\n";
 
 // The one way out on error: one line on stderr, status 2.
 struct Failure
@@ -62,6 +69,8 @@ struct Options
 {
     juce::String modulator, carrier, split, output, stateIn, stateOut, demoInputs, preset;
     juce::StringArray sets;
+    int bands = 0;                      // 0: as the state and the preset leave them
+    std::optional<double> normalizeDb;  // the peak the result is scaled to
     int blockSize = 512;
     bool quiet = false;
     bool demo = false;
@@ -73,16 +82,30 @@ juce::File fileFromArg (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+std::optional<double> parseFiniteNumber (const juce::String& text);
+
+constexpr double defaultNormalizeDb = -1.0;
+
 Options parseArgs (int argc, char** argv)
 {
     Options o;
+    juce::StringArray given;
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        juce::String arg (argv[i]);
+        std::optional<juce::String> inlineValue;   // from --name=value
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
 
         auto value = [&]() -> juce::String
         {
+            if (inlineValue.has_value())
+                return *inlineValue;
             if (i + 1 >= argc)
                 throw Failure { "option " + arg + " needs a value" };
             return juce::String (argv[++i]);
@@ -93,21 +116,63 @@ Options parseArgs (int argc, char** argv)
             o.help = true;
             return o;
         }
-        else if (arg == "--modulator")  o.modulator = value();
-        else if (arg == "--carrier")    o.carrier = value();
-        else if (arg == "--split")      o.split = value();
-        else if (arg == "--demo-inputs") o.demoInputs = value();
-        else if (arg == "--preset")     o.preset = value();
-        else if (arg == "--list-presets")
+        if (arg == "--list-presets")
         {
             o.listPresets = true;
             return o;
         }
+
+        if (arg != "--set")
+        {
+            if (given.contains (arg))
+                throw Failure { "option " + arg + " is given twice" };
+            given.add (arg);
+        }
+
+        if (arg == "--modulator")       o.modulator = value();
+        else if (arg == "--carrier")    o.carrier = value();
+        else if (arg == "--split")      o.split = value();
+        else if (arg == "--demo-inputs") o.demoInputs = value();
+        else if (arg == "--preset")     o.preset = value();
         else if (arg == "--output")     o.output = value();
         else if (arg == "--state-in")   o.stateIn = value();
         else if (arg == "--state-out")  o.stateOut = value();
         else if (arg == "--set")        o.sets.add (value());
-        else if (arg == "--quiet")      o.quiet = true;
+        else if (arg == "--quiet")
+        {
+            if (inlineValue.has_value())
+                throw Failure { "option --quiet takes no value" };
+            o.quiet = true;
+        }
+        else if (arg == "--bands")
+        {
+            const auto text = value().trim();
+            if (text != "8" && text != "16" && text != "32")
+                throw Failure { "--bands must be 8, 16 or 32, not '" + text + "'" };
+            o.bands = text.getIntValue();
+        }
+        else if (arg == "--normalize")
+        {
+            // The level is optional: taken from the next argument only if that is a number.
+            std::optional<double> level;
+            if (inlineValue.has_value())
+            {
+                level = parseFiniteNumber (inlineValue->upToLastOccurrenceOf ("dBFS", false, true));
+                if (! level.has_value())
+                    throw Failure { "--normalize: '" + *inlineValue + "' is not a level in dBFS" };
+            }
+            else if (i + 1 < argc)
+            {
+                if (auto next = parseFiniteNumber (juce::String (argv[i + 1]).upToLastOccurrenceOf ("dBFS", false, true)))
+                {
+                    level = next;
+                    ++i;
+                }
+            }
+            o.normalizeDb = level.value_or (defaultNormalizeDb);
+            if (*o.normalizeDb > 0.0 || *o.normalizeDb < -100.0)
+                throw Failure { "--normalize: the peak must be from -100 to 0 dBFS, not " + juce::String (*o.normalizeDb) };
+        }
         else if (arg == "--block-size")
         {
             const auto text = value();
@@ -125,19 +190,21 @@ Options parseArgs (int argc, char** argv)
     if (o.split.isNotEmpty() && (o.modulator.isNotEmpty() || o.carrier.isNotEmpty()))
         throw Failure { "--split takes voice and carrier from one file: leave out --modulator and --carrier" };
 
-    const bool audio = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.split.isNotEmpty() || o.output.isNotEmpty();
+    const bool inputs = o.modulator.isNotEmpty() || o.carrier.isNotEmpty() || o.split.isNotEmpty();
 
-    // Nothing to read and nothing to write: the built-in demo (with any --set values).
-    if (! audio && o.stateOut.isEmpty() && o.demoInputs.isEmpty())
+    // Nothing to read: the built-in demo (with any --set values), into --output if given.
+    if (! inputs && o.stateOut.isEmpty() && o.demoInputs.isEmpty())
     {
         o.demo = true;
         return o;
     }
 
-    if (audio && o.modulator.isEmpty() && o.split.isEmpty())
+    if (inputs && o.modulator.isEmpty() && o.split.isEmpty())
         throw Failure { "--modulator FILE (or --split FILE) is required to render audio" };
-    if (audio && o.output.isEmpty())
+    if (inputs && o.output.isEmpty())
         throw Failure { "--output FILE is required to render audio" };
+    if (! inputs && o.output.isNotEmpty())
+        throw Failure { "--output needs --modulator or --split (or nothing else, for the demo)" };
 
     return o;
 }
@@ -164,6 +231,36 @@ juce::RangedAudioParameter* findParameter (juce::AudioProcessor& p, const juce::
     return nullptr;
 }
 
+// A value in the panel's own terms, as the 0-to-1 value the parameter holds, or nullopt
+// when the text has no unit. Levels are 0.5 + dB / 24, RELEASE is 50 + 200 x value ms,
+// FORMANT -100 to +100 % of the knob's travel, switches on or off.
+std::optional<double> valueInUnits (const juce::String& id, const juce::String& text)
+{
+    const auto t = text.trim();
+    auto number = [&t, &id] (int unitLength, double low, double high, const char* unit) -> double
+    {
+        const auto v = parseFiniteNumber (t.dropLastCharacters (unitLength));
+        if (! v.has_value())
+            throw Failure { "--set " + id + ": '" + t + "' is not a number of " + unit };
+        if (*v < low || *v > high)
+            throw Failure { "--set " + id + ": " + t + " is outside " + juce::String (low) + unit + " to " + juce::String (high) + unit };
+        return *v;
+    };
+
+    const bool level = id == "dbLow" || id == "dbMid" || id == "dbHigh" || id == "dbIn" || id == "dbOut";
+    const bool toggle = id == "dbEnable" || id.startsWith ("dbBand");
+
+    if (level && t.endsWithIgnoreCase ("dB"))
+        return 0.5 + number (2, -12.0, 12.0, "dB") / 24.0;
+    if (id == "dbRelease" && t.endsWithIgnoreCase ("ms"))
+        return (number (2, 50.0, 250.0, "ms") - 50.0) / 200.0;
+    if (id == "dbFormant" && t.endsWithChar ('%'))
+        return 0.5 + number (1, -100.0, 100.0, "%") / 200.0;
+    if (toggle && (t.equalsIgnoreCase ("on") || t.equalsIgnoreCase ("off")))
+        return t.equalsIgnoreCase ("on") ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
 void applySet (juce::AudioProcessor& p, const juce::String& assignment)
 {
     if (! assignment.containsChar ('='))
@@ -176,13 +273,25 @@ void applySet (juce::AudioProcessor& p, const juce::String& assignment)
     if (param == nullptr)
         throw Failure { "--set: unknown parameter id '" + id + "' (see --help)" };
 
-    const auto v = parseFiniteNumber (text);
+    auto v = valueInUnits (id, text);
     if (! v.has_value())
-        throw Failure { "--set " + id + ": '" + text + "' is not a finite number" };
-    if (*v < 0.0 || *v > 1.0)
-        throw Failure { "--set " + id + ": " + text + " is outside 0 to 1" };
+    {
+        v = parseFiniteNumber (text);
+        if (! v.has_value())
+            throw Failure { "--set " + id + ": '" + text + "' is not a finite number (see --help for units)" };
+        if (*v < 0.0 || *v > 1.0)
+            throw Failure { "--set " + id + ": " + text + " is outside 0 to 1 (see --help for units)" };
+    }
 
     param->setValueNotifyingHost ((float) *v);
+}
+
+// The band switches as the editor's band buttons leave them: the chosen one on, the others off.
+void applyBands (KorvaneAudioProcessor& p, int bands)
+{
+    p.dbBand8->setValueNotifyingHost (bands == 8 ? 1.0f : 0.0f);
+    p.dbBand16->setValueNotifyingHost (bands == 16 ? 1.0f : 0.0f);
+    p.dbBand32->setValueNotifyingHost (bands == 32 ? 1.0f : 0.0f);
 }
 
 void loadState (juce::AudioProcessor& p, const juce::String& path)
@@ -282,17 +391,18 @@ struct OutputFormat
     const char* extension;
     int bits, quality;
     std::unique_ptr<juce::AudioFormat> (*make)();
+    bool keepsFullScaleAndAbove;   // 32-bit float; the others cut what lies beyond full scale
 };
 
 template <typename Format>
 std::unique_ptr<juce::AudioFormat> makeFormat() { return std::make_unique<Format>(); }
 
 const OutputFormat outputFormats[] = {
-    { ".wav", 32, 0, makeFormat<juce::WavAudioFormat> },
-    { ".aif", 24, 0, makeFormat<juce::AiffAudioFormat> },
-    { ".aiff", 24, 0, makeFormat<juce::AiffAudioFormat> },
-    { ".flac", 24, 0, makeFormat<juce::FlacAudioFormat> },
-    { ".ogg", 16, 8, makeFormat<juce::OggVorbisAudioFormat> },
+    { ".wav", 32, 0, makeFormat<juce::WavAudioFormat>, true },
+    { ".aif", 24, 0, makeFormat<juce::AiffAudioFormat>, false },
+    { ".aiff", 24, 0, makeFormat<juce::AiffAudioFormat>, false },
+    { ".flac", 24, 0, makeFormat<juce::FlacAudioFormat>, false },
+    { ".ogg", 16, 8, makeFormat<juce::OggVorbisAudioFormat>, false },
 };
 
 // The output's format, from its extension; an unknown one is refused before any work.
@@ -307,6 +417,14 @@ const OutputFormat& outputFormatFor (const juce::String& path)
         known.add (f.extension);
     }
     throw Failure { "output '" + path + "': unknown format; use " + known.joinIntoString (", ") };
+}
+
+// What can be known of an output before the render: its format, and that its folder exists.
+void checkOutput (const juce::String& path)
+{
+    outputFormatFor (path);
+    if (! fileFromArg (path).getParentDirectory().isDirectory())
+        throw Failure { "cannot write '" + path + "': no such folder" };
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, const juce::String& path,
@@ -496,6 +614,136 @@ void say (bool quiet, const juce::String& text)
         std::fprintf (stderr, "%s\n", text.toRawUTF8());
 }
 
+// For a result a user would not expect: not an error, but worth a line.
+void notice (bool quiet, const juce::String& text)
+{
+    say (quiet, "korvane-render: notice: " + text);
+}
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row ((size_t) b.length() + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = (int) j;
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[(size_t) j];
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// A factory preset by its name, in any case; an unknown name is refused with the nearest.
+const factorypresets::Preset& presetNamed (const juce::String& name)
+{
+    const factorypresets::Preset* nearest = nullptr;
+    int best = std::numeric_limits<int>::max();
+    for (int i = 0; i < factorypresets::count; ++i)
+    {
+        const auto& preset = factorypresets::presets[i];
+        if (name.trim().equalsIgnoreCase (preset.name))
+            return preset;
+        const int d = editDistance (name.trim().toLowerCase(), juce::String (preset.name).toLowerCase());
+        if (d < best)
+        {
+            best = d;
+            nearest = &preset;
+        }
+    }
+    throw Failure { "--preset: no preset named '" + name + "'; the nearest is '" + juce::String (nearest->name)
+                    + "' (see --list-presets)" };
+}
+
+// Whether two paths name the same file (through links, and whatever their spelling).
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a == b;
+}
+
+// Refuses, before anything is read or written, an output that is one of the inputs.
+void refuseOutputOverInput (const Options& o)
+{
+    const std::pair<const juce::String*, const char*> outputs[] = { { &o.output, "--output" }, { &o.stateOut, "--state-out" } };
+    const std::pair<const juce::String*, const char*> inputs[] = {
+        { &o.modulator, "--modulator" }, { &o.carrier, "--carrier" }, { &o.split, "--split" }, { &o.stateIn, "--state-in" }
+    };
+    for (const auto& [out, outName] : outputs)
+        for (const auto& [in, inName] : inputs)
+            if (out->isNotEmpty() && in->isNotEmpty() && sameFile (fileFromArg (*out), fileFromArg (*in)))
+                throw Failure { juce::String (outName) + " '" + *out + "' is the " + inName + " file: it would be overwritten; "
+                                "choose another name" };
+}
+
+// The band switches as a user may not expect them: none on (8 bands without the 8-band
+// scale, much quieter), or a lower count switched on under a higher one that wins.
+void noticeBandSwitches (const KorvaneAudioProcessor& p, const Options& o)
+{
+    const bool b8 = p.dbBand8->get(), b16 = p.dbBand16->get(), b32 = p.dbBand32->get();
+    if (! b8 && ! b16 && ! b32)
+        notice (o.quiet, "no band switch is on: 8 bands without the 8-band scale, about 13 dB quieter than --bands 8");
+    else if ((b8 && (b16 || b32)) || (b16 && b32))
+        notice (o.quiet, "more than one band switch is on and the highest wins: " + juce::String (b32 ? 32 : 16)
+                             + " bands (--bands N sets one and clears the others)");
+}
+
+// What a user would not expect of the carrier, said before the render.
+void noticeCarrier (const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& carrier, double rate, bool quiet)
+{
+    auto seconds = [rate] (int samples) { return juce::String ((double) samples / rate, 2) + " s"; };
+
+    if (carrier.getNumSamples() == 0 || carrier.getMagnitude (0, carrier.getNumSamples()) == 0.0f)
+        notice (quiet, "the carrier is empty or silent: the output is silent wherever the voice is");
+    else if (carrier.getNumSamples() < voice.getNumSamples())
+        notice (quiet, "the carrier (" + seconds (carrier.getNumSamples()) + ") is shorter than the voice ("
+                           + seconds (voice.getNumSamples()) + "): the output is silent from " + seconds (carrier.getNumSamples()));
+
+    if (voice.getNumChannels() == 1 && carrier.getNumChannels() == 2)
+        notice (quiet, "the voice is mono and the carrier stereo: only the carrier's left channel is used; "
+                       "mix the carrier down to mono to use both (e.g. sox carrier.wav -c 1 carrier-mono.wav)");
+}
+
+// Scales the result to the asked peak, says its peak, and warns of what a format that
+// cannot hold more than full scale will cut; then writes it.
+void writeResult (const Options& o, const juce::String& path, juce::AudioBuffer<float>& result, double rate)
+{
+    auto peakOf = [&result] { return result.getNumSamples() > 0 ? result.getMagnitude (0, result.getNumSamples()) : 0.0f; };
+    auto dBFS = [] (float peak)
+    {
+        if (peak <= 0.0f)
+            return juce::String ("silence");
+        const auto dB = juce::Decibels::gainToDecibels (peak, -1000.0f);
+        return (dB > 0.0f ? "+" : "") + juce::String (dB, 1) + " dBFS";
+    };
+
+    if (o.normalizeDb.has_value() && peakOf() > 0.0f)
+        result.applyGain ((float) (juce::Decibels::decibelsToGain (*o.normalizeDb) / (double) peakOf()));
+
+    const float peak = peakOf();
+    say (o.quiet, "korvane-render: peak " + dBFS (peak));
+
+    if (! outputFormatFor (path).keepsFullScaleAndAbove && peak > 1.0f)
+    {
+        juce::int64 cut = 0;
+        for (int ch = 0; ch < result.getNumChannels(); ++ch)
+            for (auto* x = result.getReadPointer (ch), *end = x + result.getNumSamples(); x != end; ++x)
+                cut += std::abs (*x) > 1.0f ? 1 : 0;
+        std::fprintf (stderr, "korvane-render: warning: %lld samples above full scale (peak %s) are cut off in '%s'; "
+                              "use --normalize, lower OUT (e.g. --set dbOut=-6dB), or write a .wav file, which keeps them\n",
+                      (long long) cut, dBFS (peak).toRawUTF8(), path.toRawUTF8());
+    }
+
+    writeAudio (path, result, rate);
+}
+
 int run (int argc, char** argv)
 {
     const auto options = parseArgs (argc, argv);
@@ -511,6 +759,8 @@ int run (int argc, char** argv)
         return 0;
     }
 
+    refuseOutputOverInput (options);
+
     KorvaneAudioProcessor processor (options.split.isNotEmpty() ? KorvaneAudioProcessor::Variant::split
                                                                 : KorvaneAudioProcessor::Variant::korvane);
 
@@ -518,16 +768,15 @@ int run (int argc, char** argv)
         loadState (processor, options.stateIn);
 
     if (options.preset.isNotEmpty())
-    {
-        const auto* preset = factorypresets::find (options.preset.toRawUTF8());
-        if (preset == nullptr)
-            throw Failure { "--preset: no preset named '" + options.preset + "' (see --list-presets)" };
-
-        factorypresets::apply (*preset, processor);
-    }
+        factorypresets::apply (presetNamed (options.preset), processor);
 
     for (const auto& s : options.sets)
         applySet (processor, s);
+
+    if (options.bands != 0)
+        applyBands (processor, options.bands);
+    if (options.split.isEmpty())
+        noticeBandSwitches (processor, options);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -536,12 +785,12 @@ int run (int argc, char** argv)
     {
         const auto demo = demoInputs();
         const auto folder = fileFromArg (options.demoInputs);
-        if (! folder.isDirectory())
-            throw Failure { "--demo-inputs: no such folder '" + options.demoInputs + "'" };
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            throw Failure { "--demo-inputs: cannot make the folder '" + options.demoInputs + "'" };
 
-        juce::AudioBuffer<float> speech (1, demo.speech.getNumSamples());
-        speech.copyFrom (0, 0, demo.speech, 0, 0, speech.getNumSamples());
-        writeAudio (folder.getChildFile ("korvane-demo-speech.wav").getFullPathName(), speech, demo.sampleRate);
+        // The speech as the demo feeds it (on both sides), so that the two files rendered
+        // as --modulator and --carrier give the demo itself.
+        writeAudio (folder.getChildFile ("korvane-demo-speech.wav").getFullPathName(), demo.speech, demo.sampleRate);
         writeAudio (folder.getChildFile ("korvane-demo-carrier.wav").getFullPathName(), demo.carrier, demo.sampleRate);
         say (options.quiet, "Wrote the demo's speech and carrier into " + folder.getFullPathName());
     }
@@ -549,10 +798,12 @@ int run (int argc, char** argv)
     if (options.demo)
     {
         const auto demo = demoInputs();
-        const auto result = render (processor, demo.speech, &demo.carrier, demo.sampleRate, options.blockSize, options.quiet);
-        writeAudio (demoOutputName, result, demo.sampleRate);
+        const auto path = options.output.isNotEmpty() ? options.output : juce::String (demoOutputName);
+        checkOutput (path);   // an unknown output type or folder fails before the render
+        auto result = render (processor, demo.speech, &demo.carrier, demo.sampleRate, options.blockSize, options.quiet);
+        writeResult (options, path, result, demo.sampleRate);
         say (options.quiet, juce::String ("Rendered the demo (built-in speech through a sawtooth chord) into ")
-                                + fileFromArg (demoOutputName).getFullPathName());
+                                + fileFromArg (path).getFullPathName());
         return 0;
     }
 
@@ -561,12 +812,12 @@ int run (int argc, char** argv)
         const auto input = loadAudio (formats, options.split, "split");
 
         if (input.buffer.getNumChannels() != 2)
-            throw Failure { "split file '" + options.split + "' is mono; it must be stereo, the voice on the left and the synth on the right" };
+            throw Failure { "split file '" + options.split + "' is mono; --split needs a stereo file, the voice on the left and the synth on the right" };
 
-        outputFormatFor (options.output);   // an unknown output type fails before the render
+        checkOutput (options.output);   // an unknown output type or folder fails before the render
 
-        const auto result = renderSplit (processor, input.buffer, input.sampleRate, options.blockSize, options.quiet);
-        writeAudio (options.output, result, input.sampleRate);
+        auto result = renderSplit (processor, input.buffer, input.sampleRate, options.blockSize, options.quiet);
+        writeResult (options, options.output, result, input.sampleRate);
     }
 
     if (options.modulator.isNotEmpty())
@@ -593,14 +844,16 @@ int run (int argc, char** argv)
                     throw Failure { "cannot resample carrier file '" + options.carrier + "': " + e.what() };
                 }
             }
+
+            noticeCarrier (modulator.buffer, carrier->buffer, modulator.sampleRate, options.quiet);
         }
 
-        // Fail on an unknown output type before spending time on the render.
-        outputFormatFor (options.output);
+        // Fail on an unknown output type or folder before spending time on the render.
+        checkOutput (options.output);
 
-        const auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
-                                    modulator.sampleRate, options.blockSize, options.quiet);
-        writeAudio (options.output, result, modulator.sampleRate);
+        auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
+                              modulator.sampleRate, options.blockSize, options.quiet);
+        writeResult (options, options.output, result, modulator.sampleRate);
     }
 
     if (options.stateOut.isNotEmpty())
