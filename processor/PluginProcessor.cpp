@@ -370,7 +370,12 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // "nan" and "inf" parse as numbers but must never reach the engine, and neither
         // must a finite double too large for the parameter's float (a switch keeps the
         // value it is given).
-        auto v = (float) xml->getDoubleAttribute (p.paramID, fallback);
+        // The text's exponent is bounded first: the framework's parsing overflows an int on
+        // a long one (see StateText.h).
+        auto v = (float) fallback;
+        if (xml->hasAttribute (p.paramID))
+            v = (float) juce::String (statetext::withBoundedExponents (xml->getStringAttribute (p.paramID).toStdString()))
+                            .getDoubleValue();
 
         if (! std::isfinite (v))
             v = (float) fallback;

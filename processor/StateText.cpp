@@ -329,4 +329,37 @@ const char* findDamage (std::string_view text) noexcept
 {
     return Reader (text).read();
 }
+
+std::string withBoundedExponents (std::string_view text)
+{
+    constexpr size_t maxExponentDigits = 6;
+    std::string out;
+    out.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        out += c;
+        ++i;
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            out += text[i++];
+
+        const size_t digits = i;
+        while (i < text.size() && isDigit ((unsigned char) text[i]))
+            ++i;
+
+        size_t significant = digits;
+        while (significant < i && text[significant] == '0')
+            ++significant;
+
+        if (i - significant > maxExponentDigits)
+            out.append (maxExponentDigits, '9');
+        else
+            out.append (text.substr (digits, i - digits));
+    }
+    return out;
+}
 } // namespace statetext

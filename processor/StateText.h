@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Checks saved-state text before the framework's XML parser (juce::XmlDocument, JUCE
@@ -51,6 +52,10 @@
 //  text                            one node per run, entities expanded           read inside the element;
 //                                                                                refused before it
 //  what follows the element        never read                                    not looked at
+//  our eleven values as numbers     an exponent's digits summed in an int with    exponents of more than 6
+//    (the framework's parsing)     no bound: a long one overflows it             significant digits cut to
+//                                  (undefined behaviour)                         999999 first, which means the
+//                                                                                same (infinite, or zero)
 //  a zero byte                     the end of the text                           the end of the text (the caller
 //                                                                                cuts the text there)
 //  malformed UTF-8                 the decoder reads past the end                refused by the caller
@@ -76,4 +81,9 @@ inline bool isReadableXml (std::string_view text) noexcept
 {
     return findDamage (text) == nullptr;
 }
+
+// A value's text as the framework's number parsing may read it: every exponent of more
+// than 6 significant digits (which can only mean an infinite value or zero) cut to 999999,
+// so that its digits cannot overflow the parser's int. Anything else is left as it is.
+std::string withBoundedExponents (std::string_view text);
 } // namespace statetext

@@ -217,7 +217,12 @@ INSTANTIATE_TEST_SUITE_P (Table, StateValueText, ::testing::Values (
     // Finite as a double, infinite as the parameter's float: also kept out.
     TextCase { "dbBand8=\"1e300\"", 1, 0.0f },
     TextCase { "dbEnable=\"-1e39\"", 0, 1.0f },
-    TextCase { "dbLow=\"1e300\"", 4, 0.3f }));
+    TextCase { "dbLow=\"1e300\"", 4, 0.3f },
+    // Exponents too long for the framework's int: infinite (kept out) or zero, as they mean.
+    TextCase { "dbLow=\"1e0000000001000000000000\"", 4, 0.3f },
+    TextCase { "dbLow=\"5e-99999999999999999999\"", 4, 0.0f },
+    TextCase { "dbEnable=\"1E+2147483648\"", 0, 1.0f },
+    TextCase { "dbLow=\"0.25e000000000000000000000\"", 4, 0.25f }));
 
 TEST (SessionState, LowerCaseTagIsAccepted)
 {
