@@ -75,7 +75,7 @@ void registerAll()
         { "document type declaration", "<!DOCTYPE a [<!ENTITY x \"" + big + "\">]>" + openTag + closeTag },
         { "nested elements", openTag + fill ("<a>") },
         { "elements", openTag + fill ("<e/>") + closeTag },
-        { "elements, up to the name limit", openTag + fill ("<e/>").substr (0, 4 * (statetext::maxNames - 2)) + big + closeTag },
+        { "elements, up to the node limit", openTag + fill ("<e/>").substr (0, 4 * (statetext::maxNodes - 2)) + big + closeTag },
         { "attributes", "<MYPLUGINSETTINGS dbLow=\"0.9\"" + fill (" a=\"\"") + "/>" },
         { "one long attribute value", "<MYPLUGINSETTINGS x=\"" + big + "\" dbLow=\"0.9\"/>" },
         { "a value with the most references", "<MYPLUGINSETTINGS x=\"" + spread ("&amp;", statetext::maxValueReferences) + "\" dbLow=\"0.9\"/>" },
