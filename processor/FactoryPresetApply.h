@@ -12,11 +12,11 @@ namespace factorypresets
 inline bool apply (const Preset& preset, juce::AudioProcessor& processor)
 {
     const auto& params = processor.getParameters();
-    constexpr int count = (int) (sizeof (preset.values) / sizeof (preset.values[0]));
-    if (params.size() < count)
+    constexpr int values = (int) (sizeof (preset.values) / sizeof (preset.values[0]));
+    if (params.size() < values)
         return false;
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < values; ++k)
         params[k]->setValueNotifyingHost (preset.values[k]);
     return true;
 }

@@ -5,7 +5,8 @@
 //   exactly those ports, "Korvane:voice_L" ... "Korvane:carrier_R", "Korvane:out_L" and
 //   "Korvane:out_R", whatever the sound card has. It is chosen on the first start when a
 //   server answers, and afterwards whenever the saved audio setup names it.
-// Ended by SIGTERM, it quits as if its window were closed, saving its state.
+// Ended by SIGTERM, it quits as if its window were closed, saving its state. Its Options
+// menu also offers the factory presets.
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -13,6 +14,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "JackDeviceType.h"
+#include "OptionsMenu.h"
 #include "QuitOnTerminate.h"
 
 namespace
@@ -72,6 +74,28 @@ private:
     StandalonePluginHolder& holder;
 };
 
+// JUCE's window, with the factory presets in its Options menu.
+class KorvaneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    void buttonClicked (juce::Button*) override
+    {
+        korvane::optionsMenu().showMenuAsync (juce::PopupMenu::Options(),
+                                              [window = SafePointer<KorvaneWindow> (this)] (int result)
+        {
+            if (window == nullptr || result == 0)
+                return;
+            if (auto* processor = window->pluginHolder->processor.get())
+                if (korvane::applyPresetItem (result, *processor))
+                    return;
+            window->handleMenuResult (result);
+        });
+    }
+};
+
 class KorvaneStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -97,7 +121,7 @@ public:
         auto* settings = properties.getUserSettings();
         auto savedSetup = settings->getXmlValue ("audioSetup");
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        window = std::make_unique<KorvaneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings, false, juce::String(), nullptr,

@@ -7,6 +7,7 @@
 
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "OptionsMenu.h"
 #include "TurtleString.h"
 
 TEST (FactoryPresets, NamesAreUniquePlainAndFindable)
@@ -77,4 +78,36 @@ TEST (FactoryPresets, TurtleStringsEscapeQuotesBackslashesAndControlCharacters)
     };
     for (const auto& [text, expected] : table)
         EXPECT_EQ (turtleString (text), expected) << text;
+}
+
+// The Standalone's Options menu offers every preset, by its name, and choosing one sets
+// the table's values; JUCE's own items stay its window's.
+TEST (FactoryPresets, StandaloneOptionsMenuOffersAndAppliesEachPreset)
+{
+    const auto menu = korvane::optionsMenu();
+    std::vector<std::pair<int, juce::String>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID != 0)
+            items.push_back ({ it.getItem().itemID, it.getItem().text });
+
+    ASSERT_EQ ((int) items.size(), 4 + factorypresets::count);
+    for (int id = 1; id <= 4; ++id)
+    {
+        EXPECT_EQ (items[(size_t) id - 1].first, id);
+        KorvaneAudioProcessor p;
+        EXPECT_FALSE (korvane::applyPresetItem (id, p));
+    }
+
+    for (int i = 0; i < factorypresets::count; ++i)
+    {
+        const auto& [id, text] = items[(size_t) (4 + i)];
+        EXPECT_EQ (text, juce::String (factorypresets::presets[i].name));
+        KorvaneAudioProcessor p, expected;
+        ASSERT_TRUE (korvane::applyPresetItem (id, p)) << text;
+        for (int k = 0; k < 11; ++k)
+        {
+            expected.getParameters()[k]->setValueNotifyingHost (factorypresets::presets[i].values[k]);   // on the parameter's grid
+            EXPECT_EQ (p.getParameters()[k]->getValue(), expected.getParameters()[k]->getValue()) << text << " value " << k;
+        }
+    }
 }

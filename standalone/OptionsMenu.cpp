@@ -1,0 +1,37 @@
+#include "OptionsMenu.h"
+
+#include "FactoryPresetApply.h"
+
+namespace korvane
+{
+namespace
+{
+constexpr int firstPresetItem = 100;   // past JUCE's own ids
+} // namespace
+
+juce::PopupMenu optionsMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem (2, TRANS ("Save current state..."));
+    menu.addItem (3, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (4, TRANS ("Reset to default state"));
+    menu.addSeparator();
+    menu.addSectionHeader ("Factory presets");
+    for (int i = 0; i < factorypresets::count; ++i)
+        menu.addItem (firstPresetItem + i, factorypresets::presets[i].name);
+    return menu;
+}
+
+bool applyPresetItem (int itemId, juce::AudioProcessor& processor)
+{
+    const int index = itemId - firstPresetItem;
+    if (index < 0 || index >= factorypresets::count)
+        return false;
+
+    factorypresets::apply (factorypresets::presets[index], processor);
+    return true;
+}
+} // namespace korvane
