@@ -9,6 +9,7 @@ build=(cmake make g++ pkg-config juce-modules-source lv2-dev
        libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev libxext-dev
        libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libfontconfig-dev
        libsoxr-dev             # the renderer's band-limited resampling of a carrier
+       libsndfile1-dev         # the renderer's audio files (WAV, RF64, W64, AIFF, FLAC, Ogg, Opus, CAF)
        libjack-jackd2-dev      # the Standalone's JACK client (libjack itself is loaded at run time)
        fonts-ipafont-gothic)   # a Japanese face the editor's dialogs can draw with
 test=(libgtest-dev libgmock-dev lilv-utils sordi xvfb xauth gdb

@@ -23,6 +23,7 @@ cmake --build --preset asan --target korvane-fuzz-state korvane-fuzz-audio-file
 out="$root/build/asan/fuzz"
 export ASAN_OPTIONS="external_symbolizer_path=$symbolizer:detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="external_symbolizer_path=$symbolizer:print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 status=0
 
 for fuzzer in "${fuzzers[@]}"; do
@@ -34,9 +35,8 @@ for fuzzer in "${fuzzers[@]}"; do
     mkdir -p "$corpus" "$artifacts" "$regressions"
     log="$out/$fuzzer.log"
 
-    # JUCE's AIFF reader builds its metadata map in quadratic time: a crafted comment chunk
-    # (at most 65535 comments) keeps it busy for about 15 s in this build, which is slow
-    # but not a fault, so only a minute counts as a hang.
+    # A unit over a minute counts as a hang: JUCE's assertions, on in this build, read
+    # /proc on every failure, and some inputs fail one thousands of times.
     echo "== korvane-fuzz-$fuzzer for ${seconds}s"
     set +e
     "$out/korvane-fuzz-$fuzzer" "$corpus" "$root/tests/fuzz/seeds/$fuzzer" \

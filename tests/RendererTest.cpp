@@ -473,8 +473,8 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
         file ("doctype.bin").replaceWithData (state.getData(), state.getDataSize());
     }
     {
-        // An AIFF whose comment chunk claims 65535 comments in a few bytes: JUCE's reader
-        // took a minute over its metadata.
+        // An AIFF whose comment chunk claims 65535 comments in a few bytes (JUCE's reader,
+        // used before libsndfile, took a minute over its metadata).
         juce::MemoryOutputStream aiff;
         aiff.write ("FORM", 4);
         aiff.writeIntBigEndian (4 + 8 + 2);

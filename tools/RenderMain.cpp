@@ -3,6 +3,8 @@
 
 #include <JuceHeader.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,8 @@ const char* const usageText =
     "                     Without it the sidechain is off and the voice passes through.\n"
     "  --split FILE       one stereo file, the voice on the left and the synth on the\n"
     "                     right, through Korvane Split; the output is mono\n"
-    "  --output FILE      .wav (32-bit float), .aif/.aiff, .flac or .ogg; never an input\n"
+    "  --output FILE      .wav, .rf64, .w64 or .caf (32-bit float), .aif/.aiff or .flac\n"
+    "                     (24-bit), .ogg (Vorbis) or .opus; never an input\n"
     "  --preset NAME      a factory preset by its name, in any case (see --list-presets)\n"
     "  --bands N          8, 16 or 32 bands, as the editor's band buttons set them\n"
     "  --set ID=VALUE     a parameter's value: from 0 to 1, or in the panel's terms:\n"
@@ -349,27 +352,23 @@ void writeState (juce::AudioProcessor& p, const juce::String& path)
 
 using AudioFileLoading::LoadedAudio;
 
-LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& path, const char* role)
+LoadedAudio loadAudio (const juce::String& path, const char* role)
 {
     const auto file = fileFromArg (path);
 
     if (! file.existsAsFile())
         throw Failure { juce::String (role) + " file '" + path + "' does not exist" };
 
-    if (juce::FileInputStream in (file); in.openedOk() && ! AudioFileLoading::aiffMetadataIsPlausible (in))
-        throw Failure { juce::String (role) + " file '" + path + "' is damaged: its AIFF markers or comments claim more entries than the file holds" };
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     LoadedAudio audio;
-
-    switch (AudioFileLoading::readWhole (reader.get(), audio))
+    switch (AudioFileLoading::readFile (file, audio))
     {
         case AudioFileLoading::Outcome::loaded:
             return audio;
         case AudioFileLoading::Outcome::notAudio:
-            throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read (WAV, AIFF, FLAC or Ogg Vorbis)" };
+            throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read ("
+                            + juce::String (sf_strerror (nullptr)) + ")" };
         case AudioFileLoading::Outcome::badChannelCount:
-            throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (reader->numChannels)
+            throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (audio.channelsFound)
                             + " channels; mono or stereo only" };
         case AudioFileLoading::Outcome::badSampleRate:
             throw Failure { juce::String (role) + " file '" + path + "' has an unusable sample rate" };
@@ -384,25 +383,25 @@ LoadedAudio loadAudio (juce::AudioFormatManager& formats, const juce::String& pa
     throw Failure { juce::String (role) + " file '" + path + "' could not be read to the end" };
 }
 
-// The formats the renderer writes, by extension: 32-bit float WAV, 24-bit AIFF and FLAC,
-// Ogg Vorbis at quality 8.
+// The formats the renderer writes (through libsndfile), by extension: 32-bit float WAV
+// (RF64 past 4 GB), W64, RF64 and CAF; 24-bit AIFF and FLAC; Ogg Vorbis and Opus.
 struct OutputFormat
 {
     const char* extension;
-    int bits, quality;
-    std::unique_ptr<juce::AudioFormat> (*make)();
-    bool keepsFullScaleAndAbove;   // 32-bit float; the others cut what lies beyond full scale
+    int format;
+    bool keepsFullScaleAndAbove;   // float; the others cut what lies beyond full scale
 };
 
-template <typename Format>
-std::unique_ptr<juce::AudioFormat> makeFormat() { return std::make_unique<Format>(); }
-
 const OutputFormat outputFormats[] = {
-    { ".wav", 32, 0, makeFormat<juce::WavAudioFormat>, true },
-    { ".aif", 24, 0, makeFormat<juce::AiffAudioFormat>, false },
-    { ".aiff", 24, 0, makeFormat<juce::AiffAudioFormat>, false },
-    { ".flac", 24, 0, makeFormat<juce::FlacAudioFormat>, false },
-    { ".ogg", 16, 8, makeFormat<juce::OggVorbisAudioFormat>, false },
+    { ".wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true },   // written as plain WAV below 4 GB
+    { ".rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true },
+    { ".w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, true },
+    { ".caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, true },
+    { ".aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false },
+    { ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false },
+    { ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false },
+    { ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false },
+    { ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false },
 };
 
 // The output's format, from its extension; an unknown one is refused before any work.
@@ -427,25 +426,53 @@ void checkOutput (const juce::String& path)
         throw Failure { "cannot write '" + path + "': no such folder" };
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& temp, const juce::String& path,
-                                                       double sampleRate, int channels)
+struct SoundFileCloser
+{
+    void operator() (SNDFILE* f) const { sf_close (f); }
+};
+
+// Writes the audio into `temp` in the format `path` names.
+void writeSoundFile (const juce::File& temp, const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto& output = outputFormatFor (path);
-    const auto format = output.make();
+    SF_INFO info {};
+    info.format = output.format;
+    info.channels = audio.getNumChannels();
+    info.samplerate = (int) sampleRate;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (temp);
-    if (stream->failedToOpen())
-        throw Failure { "cannot write '" + path + "'" };
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, output.bits, {}, output.quality));
-
-    if (writer == nullptr)
-        throw Failure { "output '" + path + "': the format cannot hold " + juce::String (channels)
+    if (! sf_format_check (&info) || (double) info.samplerate != sampleRate)
+        throw Failure { "output '" + path + "': the format cannot hold " + juce::String (info.channels)
                         + " channels at " + juce::String (sampleRate) + " Hz" };
 
-    stream.release();   // the writer owns it now
-    return writer;
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file (sf_open (temp.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+    if (file == nullptr)
+        throw Failure { "output '" + path + "': " + juce::String (sf_strerror (nullptr)) };
+
+    if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && juce::String (output.extension) == ".wav")
+        sf_command (file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    sf_command (file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);   // beyond full scale is cut, never wrapped round
+    if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+    {
+        double quality = 0.8;   // Vorbis's -q 7 or so; Opus's bit rate to match
+        sf_command (file.get(), SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
+
+    // A block at a time, interleaved.
+    constexpr int blockFrames = 8192;
+    const int channels = audio.getNumChannels();
+    std::vector<float> block ((size_t) blockFrames * (size_t) channels);
+    for (int start = 0; start < audio.getNumSamples(); start += blockFrames)
+    {
+        const int n = std::min (blockFrames, audio.getNumSamples() - start);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* in = audio.getReadPointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                block[(size_t) i * (size_t) channels + (size_t) ch] = in[i];
+        }
+        if (sf_writef_float (file.get(), block.data(), n) != n)
+            throw Failure { "cannot write '" + path + "': " + juce::String (sf_strerror (file.get())) };
+    }
 }
 
 class Progress
@@ -572,11 +599,7 @@ juce::AudioBuffer<float> renderSplit (KorvaneAudioProcessor& processor, const ju
 void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     AtomicOutput out (path);
-    {
-        auto writer = createWriter (out.tempFile(), path, sampleRate, audio.getNumChannels());
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            throw Failure { "cannot write '" + path + "'" };
-    }   // the writer finishes the file's header as it goes
+    writeSoundFile (out.tempFile(), path, audio, sampleRate);   // closed, its header finished
 
     if (out.tempFile().getSize() == 0)
         throw Failure { "cannot write '" + path + "'" };
@@ -593,17 +616,17 @@ struct DemoInputs
 
 DemoInputs demoInputs()
 {
-    auto speechStream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac,
-                                                                    (size_t) KorvaneDemo::speech_flacSize, false);
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (speechStream.release(), true));
-    if (reader == nullptr)
+    LoadedAudio speech;
+    if (AudioFileLoading::readBytes (KorvaneDemo::speech_flac, (size_t) KorvaneDemo::speech_flacSize, speech)
+            != AudioFileLoading::Outcome::loaded
+        || speech.buffer.getNumChannels() != 1)
         throw Failure { "the built-in speech sample is damaged" };
 
     DemoInputs demo;
-    demo.sampleRate = reader->sampleRate;
-    demo.speech.setSize (2, (int) reader->lengthInSamples);
-    reader->read (&demo.speech, 0, demo.speech.getNumSamples(), 0, true, false);
-    demo.speech.copyFrom (1, 0, demo.speech, 0, 0, demo.speech.getNumSamples());
+    demo.sampleRate = speech.sampleRate;
+    demo.speech.setSize (2, speech.buffer.getNumSamples());
+    demo.speech.copyFrom (0, 0, speech.buffer, 0, 0, demo.speech.getNumSamples());
+    demo.speech.copyFrom (1, 0, speech.buffer, 0, 0, demo.speech.getNumSamples());
     demo.carrier = makeDemoCarrier (demo.sampleRate, demo.speech.getNumSamples());
     return demo;
 }
@@ -778,9 +801,6 @@ int run (int argc, char** argv)
     if (options.split.isEmpty())
         noticeBandSwitches (processor, options);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     if (options.demoInputs.isNotEmpty())
     {
         const auto demo = demoInputs();
@@ -809,7 +829,7 @@ int run (int argc, char** argv)
 
     if (options.split.isNotEmpty())
     {
-        const auto input = loadAudio (formats, options.split, "split");
+        const auto input = loadAudio (options.split, "split");
 
         if (input.buffer.getNumChannels() != 2)
             throw Failure { "split file '" + options.split + "' is mono; --split needs a stereo file, the voice on the left and the synth on the right" };
@@ -822,12 +842,12 @@ int run (int argc, char** argv)
 
     if (options.modulator.isNotEmpty())
     {
-        const auto modulator = loadAudio (formats, options.modulator, "modulator");
+        const auto modulator = loadAudio (options.modulator, "modulator");
         std::optional<LoadedAudio> carrier;
 
         if (options.carrier.isNotEmpty())
         {
-            carrier = loadAudio (formats, options.carrier, "carrier");
+            carrier = loadAudio (options.carrier, "carrier");
 
             if (carrier->sampleRate != modulator.sampleRate)
             {
