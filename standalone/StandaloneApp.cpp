@@ -6,7 +6,9 @@
 //   "Korvane:out_R", whatever the sound card has. It is chosen on the first start when a
 //   server answers, and afterwards whenever the saved audio setup names it.
 // Ended by SIGTERM, it quits as if its window were closed, saving its state. Its Options
-// menu also offers the factory presets.
+// menu also offers the factory presets. Its title says what stands between the user and
+// sound (no device, JACK chosen with no server, the inputs muted), and with JACK chosen it
+// joins a server as soon as one runs.
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -16,6 +18,7 @@
 #include "JackDeviceType.h"
 #include "OptionsMenu.h"
 #include "QuitOnTerminate.h"
+#include "SoundStatus.h"
 
 namespace
 {
@@ -96,6 +99,70 @@ private:
     }
 };
 
+// Once a second: the window's title says what stands between the user and sound, and
+// with JACK chosen and no device open, a server that has started is joined.
+class SoundWatch final : private juce::Timer
+{
+public:
+    SoundWatch (juce::StandaloneFilterWindow& w, StandalonePluginHolder& h) : window (w), holder (h)
+    {
+        timerCallback();
+        startTimer (1000);
+    }
+
+private:
+    void timerCallback() override
+    {
+        auto& devices = holder.deviceManager;
+        korvane::SoundState state;
+        auto* device = devices.getCurrentAudioDevice();
+        state.deviceOpen = device != nullptr && device->isOpen();
+        state.jackChosen = devices.getCurrentAudioDeviceType() == korvane::jackTypeName;
+        state.jackServerRunning = state.deviceOpen;
+        state.inputMuted = (bool) holder.getMuteInputValue().getValue();
+
+        if (state.jackChosen && ! state.deviceOpen)
+            state.jackServerRunning = state.deviceOpen = joinJack();
+
+        auto status = korvane::soundStatus (state);
+        if (status.isEmpty() && juce::Time::getMillisecondCounter() < joinedUntilMs)
+            status = "joined the JACK server";
+        const juce::String title = JucePlugin_Name + (status.isEmpty() ? juce::String() : " - " + status);
+        if (window.getName() != title)
+            window.setName (title);
+    }
+
+    // Looks for a JACK server, and opens it as the device if one runs.
+    bool joinJack()
+    {
+        auto& devices = holder.deviceManager;
+        for (auto* type : devices.getAvailableDeviceTypes())
+        {
+            if (type->getTypeName() != korvane::jackTypeName)
+                continue;
+
+            type->scanForDevices();
+            const auto names = type->getDeviceNames();
+            if (names.isEmpty())
+                return false;
+
+            auto setup = devices.getAudioDeviceSetup();
+            setup.outputDeviceName = setup.inputDeviceName = names[0];
+            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+            if (devices.setAudioDeviceSetup (setup, true).isNotEmpty())
+                return false;
+
+            joinedUntilMs = juce::Time::getMillisecondCounter() + 5000;
+            return true;
+        }
+        return false;
+    }
+
+    juce::StandaloneFilterWindow& window;
+    StandalonePluginHolder& holder;
+    juce::uint32 joinedUntilMs = 0;
+};
+
 class KorvaneStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -131,12 +198,14 @@ public:
         buses = std::make_unique<VoiceAndCarrierBuses> (holder);
         offerJack (holder, savedSetup.get());
         window->setVisible (true);
+        soundWatch = std::make_unique<SoundWatch> (*window, holder);
         quitOnTerminate = std::make_unique<korvane::QuitOnTerminate> ([this] { systemRequestedQuit(); });
     }
 
     void shutdown() override
     {
         // SIGTERM stays handled (repeats ignored) until the settings are saved.
+        soundWatch = nullptr;
         buses = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
@@ -184,6 +253,7 @@ private:
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<VoiceAndCarrierBuses> buses;
+    std::unique_ptr<SoundWatch> soundWatch;
     std::unique_ptr<korvane::QuitOnTerminate> quitOnTerminate;
 };
 } // namespace

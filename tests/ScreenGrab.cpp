@@ -21,3 +21,38 @@ std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height)
     XCloseDisplay (display);
     return pixels;
 }
+
+namespace
+{
+void collectNames (Display* display, Window window, std::vector<std::string>& names)
+{
+    XTextProperty name {};
+    if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
+    {
+        names.emplace_back (reinterpret_cast<const char*> (name.value), name.nitems);
+        XFree (name.value);
+    }
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            collectNames (display, children[i], names);
+        if (children != nullptr)
+            XFree (children);
+    }
+}
+} // namespace
+
+std::vector<std::string> windowNames()
+{
+    std::vector<std::string> names;
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        collectNames (display, DefaultRootWindow (display), names);
+        XCloseDisplay (display);
+    }
+    return names;
+}

@@ -7,7 +7,8 @@
 //   and a silent carrier gives silence;
 // - ended with SIGTERM, it quits cleanly and remembers its state and JACK;
 // - when the server stops under it, it keeps running, and repeated SIGTERMs end it once,
-//   cleanly.
+//   cleanly;
+// - with JACK chosen and no server, its title says so, and it joins a server that starts.
 #include <jack/jack.h>
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "PitchAnalysis.h"
+#include "ScreenGrab.h"
 
 extern char** environ;
 
@@ -233,32 +235,54 @@ protected:
     Program jackd, standalone;
     Patchbay patchbay;
 
-    // True once the Standalone's client is up, its outputs joined to the sound card.
-    bool startServerAndStandalone()
+    // A fresh home, but for the input not muted (JUCE's Standalone mutes it until the user
+    // says otherwise, against feedback from a microphone) and what `more` adds.
+    void writeSettings (const std::string& more = {})
     {
         work.deleteRecursively();
-        // A first start, except that the input is not muted (JUCE's Standalone mutes it
-        // until the user says otherwise, against feedback from a microphone).
         settings.create();
         settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                  "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
-
+                                  "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n" + more + "</PROPERTIES>\n");
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    }
 
+    bool startServer()
+    {
         // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
         // sanitizer build) is waited for rather than passed on half-made: JUCE's player
         // copies the voice into the output buffers before processing them in place.
-        if (! jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
-                             "-d", "dummy", "-r", "48000", "-p", "1024" },
-                           work.getChildFile ("jackd.log")))
-            return false;
-        if (! waitFor ([&] { return patchbay.open(); }, 20.0))
-            return false;
-        if (! standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
-                                work.getChildFile ("standalone.log")))
-            return false;
-        return waitFor ([&] { return ! connectionsOf (patchbay.client, "Korvane:out_R").empty(); }, 60.0);
+        return jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
+                              "-d", "dummy", "-r", "48000", "-p", "1024" },
+                            work.getChildFile ("jackd.log"))
+            && waitFor ([&] { return patchbay.open(); }, 20.0);
+    }
+
+    bool startStandalone()
+    {
+        return standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
+                                 work.getChildFile ("standalone.log"));
+    }
+
+    bool joinedToTheSoundCard (double seconds)
+    {
+        return waitFor ([&] { return ! connectionsOf (patchbay.client, "Korvane:out_R").empty(); }, seconds);
+    }
+
+    // True once the Standalone's client is up, its outputs joined to the sound card.
+    bool startServerAndStandalone()
+    {
+        writeSettings();
+        return startServer() && startStandalone() && joinedToTheSoundCard (60.0);
+    }
+
+    // The Standalone's window title, as the X server has it.
+    static std::string standaloneTitle()
+    {
+        for (const auto& name : windowNames())
+            if (name.rfind ("Korvane", 0) == 0)
+                return name;
+        return {};
     }
 
     // What the Standalone saved: its plug-in state and, if asked, an audio setup whose
@@ -364,4 +388,26 @@ TEST_F (StandaloneJack, SurvivesTheServerStoppingAndQuitsOnceOnRepeatedSignals)
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "the Standalone did not quit cleanly (wait status "
                                                    << standalone.status << "); see " << work.getFullPathName();
     expectSettingsSaved (false);
+}
+
+// JACK chosen in the saved setup and no server running: the window's title says so, and
+// when a server starts, Korvane joins it by itself and says that too.
+TEST_F (StandaloneJack, JoinsAServerThatStartsLater)
+{
+    writeSettings ("  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"JACK server\""
+                   " audioInputDeviceName=\"JACK server\"/>\n  </VALUE>\n");
+    ASSERT_TRUE (startStandalone());
+
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle().find ("no JACK server is running") != std::string::npos; }, 30.0))
+        << "title: '" << standaloneTitle() << "'";
+
+    ASSERT_TRUE (startServer()) << "no JACK server";
+    EXPECT_TRUE (joinedToTheSoundCard (30.0)) << "Korvane did not join the server; running: " << standalone.running();
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle().find ("joined the JACK server") != std::string::npos; }, 10.0))
+        << "title: '" << standaloneTitle() << "'";
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane"; }, 15.0)) << "title: '" << standaloneTitle() << "'";
+
+    patchbay.close();
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+    expectSettingsSaved (true);
 }
