@@ -347,6 +347,7 @@ TEST_P (RendererSays, AsAUserNeedsIt)
     writeWav ("synth.wav", 1, 48000.0, 9600, true);
     writeWav ("synth2.wav", 2, 48000.0, 9600, true);
     writeWav ("short.wav", 1, 48000.0, 4800, true);
+    writeWav ("voice44.wav", 1, 44100.0, 8820, false);
     {
         juce::AudioBuffer<float> silent (1, 9600);
         silent.clear();
@@ -417,6 +418,9 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererSays, ::testing::Values (
               2, { "50ms to 250ms" }, {}, nullptr },
     SayCase { "badBands", { "--modulator", "voice.wav", "--output", "o.wav", "--bands", "12" },
               2, { "--bands must be 8, 16 or 32" }, {}, nullptr },
+    SayCase { "opus", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.opus" }, 0, {}, {}, "o.opus" },
+    SayCase { "opusAtARateItCannotHold", { "--modulator", "voice44.wav", "--output", "o.opus" },
+              2, { "Opus holds only 8, 12, 16, 24 or 48 kHz" }, {}, nullptr },
     SayCase { "presetNearest", { "--modulator", "voice.wav", "--output", "o.wav", "--preset", "Clasic Robot" },
               2, { "the nearest is 'Classic Robot 16'" }, {}, nullptr }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -418,12 +418,18 @@ const OutputFormat& outputFormatFor (const juce::String& path)
     throw Failure { "output '" + path + "': unknown format; use " + known.joinIntoString (", ") };
 }
 
-// What can be known of an output before the render: its format, and that its folder exists.
-void checkOutput (const juce::String& path)
+// What can be known of an output before the render: its format, that its folder exists,
+// and that the format can hold the rate.
+void checkOutput (const juce::String& path, double sampleRate = 0.0)
 {
-    outputFormatFor (path);
+    const auto& output = outputFormatFor (path);
     if (! fileFromArg (path).getParentDirectory().isDirectory())
         throw Failure { "cannot write '" + path + "': no such folder" };
+
+    const bool opus = (output.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+    if (opus && sampleRate > 0.0 && ! juce::Array<double> { 8000.0, 12000.0, 16000.0, 24000.0, 48000.0 }.contains (sampleRate))
+        throw Failure { "output '" + path + "': Opus holds only 8, 12, 16, 24 or 48 kHz, not " + juce::String (sampleRate)
+                        + " Hz; write another format, or resample the voice" };
 }
 
 struct SoundFileCloser
@@ -819,7 +825,7 @@ int run (int argc, char** argv)
     {
         const auto demo = demoInputs();
         const auto path = options.output.isNotEmpty() ? options.output : juce::String (demoOutputName);
-        checkOutput (path);   // an unknown output type or folder fails before the render
+        checkOutput (path, demo.sampleRate);   // an unknown output type or folder fails before the render
         auto result = render (processor, demo.speech, &demo.carrier, demo.sampleRate, options.blockSize, options.quiet);
         writeResult (options, path, result, demo.sampleRate);
         say (options.quiet, juce::String ("Rendered the demo (built-in speech through a sawtooth chord) into ")
@@ -834,7 +840,7 @@ int run (int argc, char** argv)
         if (input.buffer.getNumChannels() != 2)
             throw Failure { "split file '" + options.split + "' is mono; --split needs a stereo file, the voice on the left and the synth on the right" };
 
-        checkOutput (options.output);   // an unknown output type or folder fails before the render
+        checkOutput (options.output, input.sampleRate);   // an unknown output type or folder fails before the render
 
         auto result = renderSplit (processor, input.buffer, input.sampleRate, options.blockSize, options.quiet);
         writeResult (options, options.output, result, input.sampleRate);
@@ -869,7 +875,7 @@ int run (int argc, char** argv)
         }
 
         // Fail on an unknown output type or folder before spending time on the render.
-        checkOutput (options.output);
+        checkOutput (options.output, modulator.sampleRate);
 
         auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
                               modulator.sampleRate, options.blockSize, options.quiet);
