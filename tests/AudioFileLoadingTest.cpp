@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P (Files, AudioFileLoadingTable, ::testing::Values (
     LoadCase { "seeds/audio-file/mono.ogg", Outcome::loaded },
     LoadCase { "seeds/audio-file/three-channels.wav", Outcome::badChannelCount },
     // A 217-byte FLAC file whose header asks for 3.3 GB: libsndfile refuses it outright.
-    LoadCase { "regressions/audio-file/oom-bdaa80553bc325809739c16b4d32aedcb64de41b", Outcome::notAudio }),
+    LoadCase { "regressions/audio-file/oom-bdaa80553bc325809739c16b4d32aedcb64de41b", Outcome::notAudio },
+    // A 101-byte WAV over whose INFO chunk libsndfile loops without end: given up on.
+    LoadCase { "regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d", Outcome::headerNeverEnds }),
     [] (const auto& param) { return juce::String (param.param.file).fromLastOccurrenceOf ("/", false, false).replaceCharacters ("-.", "__").toStdString(); });
 
 TEST (AudioFileLoading, TruncatedOrForgedWavLoadsWhatItHolds)

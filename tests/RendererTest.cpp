@@ -476,6 +476,10 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
         state.writeByte (0);
         file ("doctype.bin").replaceWithData (state.getData(), state.getDataSize());
     }
+    // A 101-byte WAV over whose INFO chunk libsndfile 1.2.0 loops without end (found by the
+    // audio-file fuzzer).
+    juce::File (KORVANE_FUZZ_DIR).getChildFile ("regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d")
+        .copyFileTo (file ("loops.wav"));
     {
         // An AIFF whose comment chunk claims 65535 comments in a few bytes (JUCE's reader,
         // used before libsndfile, took a minute over its metadata).
@@ -514,6 +518,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
+    ErrorCase { "headerThatNeverEnds", { "--modulator", "loops.wav", "--output", "out.wav" }, "reading its header did not end" },
     ErrorCase { "forgedAiffComments", { "--modulator", "comments.aiff", "--output", "out.wav" }, "comments.aiff" },
     ErrorCase { "doctypeState", { "--state-in", "doctype.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "document type declaration" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },

@@ -3,7 +3,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -51,6 +57,50 @@ struct Closer
     void operator() (SNDFILE* f) const { sf_close (f); }
 };
 
+// Opens on a thread of its own and waits at most openSeconds. A reader that never ends
+// cannot be stopped: its thread is left running, detached, owning everything it uses
+// (`opener` carries the data), and the caller hears `headerNeverEnds`. One that ends
+// late closes what it opened.
+template <typename Opener>
+std::optional<SNDFILE*> openWithin (Opener opener, SF_INFO& info)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        SNDFILE* file = nullptr;
+        SF_INFO info {};
+    };
+    auto shared = std::make_shared<Shared>();
+
+    std::thread ([shared, opener = std::move (opener)]() mutable
+    {
+        SF_INFO info {};
+        auto* file = opener (info);
+        const std::lock_guard<std::mutex> g (shared->lock);
+        if (shared->abandoned)
+        {
+            if (file != nullptr)
+                sf_close (file);
+            return;
+        }
+        shared->file = file;
+        shared->info = info;
+        shared->finished = true;
+        shared->done.notify_one();
+    }).detach();
+
+    std::unique_lock<std::mutex> g (shared->lock);
+    if (! shared->done.wait_for (g, std::chrono::seconds (openSeconds), [&shared] { return shared->finished; }))
+    {
+        shared->abandoned = true;
+        return std::nullopt;
+    }
+    info = shared->info;
+    return shared->file;
+}
+
 // Checks what the header says, then reads every frame as float (integer formats scaled
 // to -1..1 as JUCE's readers do: by 2^(bits-1)).
 Outcome readOpen (SNDFILE* opened, const SF_INFO& info, juce::int64 fileSize, LoadedAudio& into)
@@ -91,16 +141,29 @@ Outcome readOpen (SNDFILE* opened, const SF_INFO& info, juce::int64 fileSize, Lo
 Outcome readFile (const juce::File& file, LoadedAudio& into)
 {
     SF_INFO info {};
-    auto* opened = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    return readOpen (opened, info, file.getSize(), into);
+    const auto opened = openWithin ([path = file.getFullPathName().toStdString()] (SF_INFO& i)
+    {
+        return sf_open (path.c_str(), SFM_READ, &i);
+    }, info);
+    return opened.has_value() ? readOpen (*opened, info, file.getSize(), into) : Outcome::headerNeverEnds;
 }
 
 Outcome readBytes (const void* data, size_t size, LoadedAudio& into)
 {
-    Bytes bytes { static_cast<const unsigned char*> (data), (sf_count_t) size };
-    SF_VIRTUAL_IO io { bytesLength, bytesSeek, bytesRead, bytesWrite, bytesTell };
+    // The opener owns a copy of the bytes, since it may outlive this call.
+    struct Source
+    {
+        std::vector<unsigned char> copy;
+        Bytes bytes { nullptr, 0 };
+        SF_VIRTUAL_IO io { bytesLength, bytesSeek, bytesRead, bytesWrite, bytesTell };
+    };
+    auto source = std::make_shared<Source>();
+    source->copy.assign (static_cast<const unsigned char*> (data), static_cast<const unsigned char*> (data) + size);
+    source->bytes = { source->copy.data(), (sf_count_t) size };
+
     SF_INFO info {};
-    auto* opened = sf_open_virtual (&io, SFM_READ, &info, &bytes);
-    return readOpen (opened, info, (juce::int64) size, into);
+    const auto opened = openWithin ([source] (SF_INFO& i) { return sf_open_virtual (&source->io, SFM_READ, &i, &source->bytes); },
+                                    info);
+    return opened.has_value() ? readOpen (*opened, info, (juce::int64) size, into) : Outcome::headerNeverEnds;
 }
 } // namespace AudioFileLoading

@@ -23,6 +23,7 @@ enum class Outcome
     badSampleRate,    // outside 1 kHz to 768 kHz
     tooLong,          // more frames than a buffer can hold
     implausibleLength,// claims more frames than a file of its size can encode
+    headerNeverEnds,  // the reader was still in the header after openSeconds
     unreadable        // the read failed before the end
 };
 
@@ -31,6 +32,11 @@ enum class Outcome
 // thousand frames at least 2, and PCM at least a byte per frame. A length beyond it is a
 // damaged or forged header, which must not make the renderer allocate gigabytes.
 constexpr juce::int64 maxFramesPerByte = 8192;
+
+// libsndfile 1.2.0 can loop without end over a damaged header (the audio-file fuzzer found
+// a 101-byte WAV whose INFO chunk does it). A header takes milliseconds to read; one that
+// takes longer than this is given up on, and the file refused.
+constexpr int openSeconds = 10;
 
 Outcome readFile (const juce::File& file, LoadedAudio& into);
 Outcome readBytes (const void* data, size_t size, LoadedAudio& into);

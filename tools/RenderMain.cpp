@@ -376,6 +376,9 @@ LoadedAudio loadAudio (const juce::String& path, const char* role)
             throw Failure { juce::String (role) + " file '" + path + "' is too long" };
         case AudioFileLoading::Outcome::implausibleLength:
             throw Failure { juce::String (role) + " file '" + path + "' claims more audio than a file of its size can hold" };
+        case AudioFileLoading::Outcome::headerNeverEnds:
+            throw Failure { juce::String (role) + " file '" + path + "' is damaged: reading its header did not end within "
+                            + juce::String (AudioFileLoading::openSeconds) + " s" };
         case AudioFileLoading::Outcome::unreadable:
             break;
     }
