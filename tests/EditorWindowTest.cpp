@@ -4,7 +4,7 @@
 // dragged with the display repainting it at its own rate.
 #include "EditorTestSupport.h"
 
-#include "ScreenGrab.h"
+#include "ScreenImage.h"
 
 #include <functional>
 
@@ -15,16 +15,7 @@ namespace
 // What the X server shows of a component's window.
 juce::Image windowPixels (juce::Component& c)
 {
-    const auto area = c.getScreenBounds();
-    const auto rgb = grabScreenRgb (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    if (rgb.size() != (size_t) (area.getWidth() * area.getHeight()))
-        return {};
-
-    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-            shot.setPixelAt (x, y, juce::Colour (0xff000000 | rgb[(size_t) (y * area.getWidth() + x)]));
-    return shot;
+    return grabScreen (c.getScreenBounds());
 }
 
 // The plain way: a new editor on the same processor, brought up to date and drawn whole.

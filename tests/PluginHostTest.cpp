@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, BuiltPlugin, ::testing::Values (Format::vst3,
 
 //==============================================================================
 // The editor of the built VST3, opened by a host on the X display (Xvfb in CI).
-#include "ScreenGrab.h"
+#include "ScreenImage.h"
 
 // JUCE's own single step of its Linux event loop (defined in juce_events, not in its headers):
 // dispatches what is ready and returns false when nothing was.
@@ -344,20 +344,6 @@ namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMe
 
 namespace
 {
-// What the X server shows in a screen rectangle.
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    const auto rgb = grabScreenRgb (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    if (rgb.empty())
-        return {};
-
-    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-            shot.setPixelAt (x, y, juce::Colour (0xff000000 | rgb[(size_t) (y * area.getWidth() + x)]));
-    return shot;
-}
-
 void pumpMessages (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
