@@ -1,6 +1,8 @@
 #include "MidiFile.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace korvane::synth
 {
@@ -130,6 +132,8 @@ void readTrack (Reader track, int trackNumber, std::vector<TickedMessage>& messa
                 const auto microseconds = track.bigEndian (3, "a tempo change");
                 if (microseconds == 0)
                     throw Failure { where (at) + ": a tempo of 0 microseconds per quarter note" };
+                if (messages.size() + tempos.size() >= maxMidiFileEvents)
+                    throw Failure { "more than " + std::to_string (maxMidiFileEvents) + " events" };
                 tempos.push_back ({ tick, (double) microseconds });
             }
             else
@@ -173,7 +177,7 @@ void readTrack (Reader track, int trackNumber, std::vector<TickedMessage>& messa
             m.bytes[m.size++] = b;
         }
 
-        if (messages.size() >= maxMidiFileEvents)
+        if (messages.size() + tempos.size() >= maxMidiFileEvents)
             throw Failure { "more than " + std::to_string (maxMidiFileEvents) + " events" };
         messages.push_back ({ tick, m });
     }
@@ -289,5 +293,14 @@ MidiFileContents readMidiFile (const unsigned char* data, std::size_t size)
     }
 
     return result;
+}
+
+std::int64_t samplePosition (double seconds, double sampleRate)
+{
+    constexpr auto never = std::numeric_limits<std::int64_t>::max();
+    const double at = std::round (seconds * sampleRate);
+    if (! (at < (double) never))   // also NaN
+        return never;
+    return at > 0.0 ? (std::int64_t) at : 0;
 }
 } // namespace korvane::synth

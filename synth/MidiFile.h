@@ -7,7 +7,7 @@
 //
 // Damaged input is refused with a reason, never read past its end: every length is
 // checked against what is left, a variable-length number has at most 4 bytes, and no
-// more than maxEvents events are kept.
+// more than maxMidiFileEvents events are kept.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,14 @@ struct MidiFileContents
     bool ok() const { return error.empty(); }
 };
 
+// Channel messages and tempo changes together: a file of nothing but tempo changes
+// costs as much memory as one of notes.
 constexpr std::size_t maxMidiFileEvents = 4000000;
 
 MidiFileContents readMidiFile (const unsigned char* data, std::size_t size);
+
+// The sample at which a message `seconds` in falls at `sampleRate`, rounded to the nearest
+// and held within 0 to INT64_MAX: a time too far away for any render stays beyond it
+// (never wraps round to an early sample), and one that is not a number is beyond too.
+std::int64_t samplePosition (double seconds, double sampleRate);
 } // namespace korvane::synth

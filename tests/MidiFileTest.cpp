@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,5 +172,67 @@ TEST (SynthMidiFileDamage, EveryCutAndChangedByteIsReadOrRefused)
                 previous = m.seconds;
             }
         }
+}
+// Tempo changes count against the event limit together with channel messages: a file
+// of nothing but tempo changes is refused past it, as one of notes is, and one at it
+// is read.
+TEST (SynthMidiFileLimits, TempoChangesCountAsEvents)
+{
+    constexpr auto limit = korvane::synth::maxMidiFileEvents;
+    struct Case
+    {
+        const char* name;
+        std::size_t tempos, notes;
+        bool read;
+    };
+    const Case cases[] = {
+        { "tempo changes at the limit", limit, 0, true },
+        { "one tempo change past the limit", limit + 1, 0, false },
+        { "tempo changes and notes past the limit", limit / 2, limit / 2 + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bytes body;
+        body.reserve (c.tempos * 7 + c.notes * 4 + endOfTrack.size());
+        for (std::size_t i = 0; i < c.tempos; ++i)
+            body.insert (body.end(), { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 });
+        for (std::size_t i = 0; i < c.notes; ++i)
+            body.insert (body.end(), { 0x00, 0x90, 60, 100 });
+        body.insert (body.end(), endOfTrack.begin(), endOfTrack.end());
+
+        const auto file = header (0, 1, ppq) + track (body);
+        const auto contents = korvane::synth::readMidiFile (file.data(), file.size());
+        EXPECT_EQ (contents.ok(), c.read) << c.name << ": " << contents.error;
+        if (! c.read)
+        {
+            EXPECT_NE (contents.error.find ("more than 4000000 events"), std::string::npos) << c.name << ": " << contents.error;
+        }
+    }
+}
+
+// A message's sample: rounded, never before 0, and a time too far away for any render
+// (or one that is not a number) stays beyond every render instead of wrapping round.
+TEST (SynthMidiFileLimits, SamplePositionsSaturate)
+{
+    constexpr auto never = std::numeric_limits<std::int64_t>::max();
+    struct Case
+    {
+        double seconds, rate;
+        std::int64_t sample;
+    };
+    const Case cases[] = {
+        { 0.0, 48000.0, 0 },
+        { 1.5, 48000.0, 72000 },
+        { 0.49 / 44100.0, 44100.0, 0 },
+        { -1.0, 48000.0, 0 },
+        { 1.0e9, 768000.0, 768000000000000 },
+        { 2.7e14, 44100.0, never },   // 1.2e19 samples: past what 64 bits hold
+        { 1.0e300, 48000.0, never },
+        { std::numeric_limits<double>::infinity(), 48000.0, never },
+        { std::numeric_limits<double>::quiet_NaN(), 48000.0, never },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (korvane::synth::samplePosition (c.seconds, c.rate), c.sample) << c.seconds << " s at " << c.rate << " Hz";
 }
 } // namespace
