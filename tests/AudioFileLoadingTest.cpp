@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P (Files, AudioFileLoadingTable, ::testing::Values (
     LoadCase { "seeds/audio-file/three-channels.wav", Outcome::badChannelCount },
     // A 217-byte FLAC file whose header asks for 3.3 GB: libsndfile refuses it outright.
     LoadCase { "regressions/audio-file/oom-bdaa80553bc325809739c16b4d32aedcb64de41b", Outcome::notAudio },
-    // A 101-byte WAV over whose INFO chunk libsndfile loops without end: given up on.
-    LoadCase { "regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d", Outcome::headerNeverEnds }),
+    // A 101-byte WAV over whose INFO chunk libsndfile loops without end: refused before
+    // libsndfile reads it.
+    LoadCase { "regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d", Outcome::damagedMetadata }),
     [] (const auto& param) { return juce::String (param.param.file).fromLastOccurrenceOf ("/", false, false).replaceCharacters ("-.", "__").toStdString(); });
 
 TEST (AudioFileLoading, TruncatedOrForgedWavLoadsWhatItHolds)
@@ -122,6 +123,159 @@ TEST (AudioFileLoading, TruncatedOrForgedWavLoadsWhatItHolds)
     // A header asking for half a billion frames in a few dozen bytes allocates nothing of it.
     EXPECT_EQ ((int) load (wav (500000000u, 10), audio), (int) Outcome::loaded);
     EXPECT_EQ (audio.buffer.getNumSamples(), 10);
+}
+
+// libsndfile takes a FLAC file's count of frames as it stands: a real one of 100 000
+// frames claiming a billion loads its 100 000, the buffer grown with what decodes.
+TEST (AudioFileLoading, FlacClaimingABillionFramesLoadsWhatDecodes)
+{
+    constexpr int frames = 100000;
+    juce::AudioBuffer<float> noise (1, frames);
+    juce::Random random (3);
+    for (int i = 0; i < frames; ++i)
+        noise.setSample (0, i, random.nextFloat() - 0.5f);
+
+    juce::MemoryBlock bytes;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1,
+                                                                          16, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioSampleBuffer (noise, 0, frames);
+    }
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[21] = (juce::uint8) (b[21] & 0xf0);   // STREAMINFO's frame count: 1 000 000 000
+    b[22] = 0x3b;
+    b[23] = 0x9a;
+    b[24] = 0xca;
+    b[25] = 0x00;
+
+    AudioFileLoading::LoadedAudio audio;
+    ASSERT_EQ ((int) load (bytes, audio), (int) Outcome::loaded);
+    EXPECT_EQ (audio.framesClaimed, 1000000000);
+    EXPECT_EQ (audio.buffer.getNumSamples(), frames);
+}
+
+namespace
+{
+juce::MemoryBlock bytesOf (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+    for (const auto& p : parts)
+        all.append (p.getData(), p.getSize());
+    return all;
+}
+
+juce::MemoryBlock text (const char* t, size_t size) { return juce::MemoryBlock (t, size); }
+
+juce::MemoryBlock number (juce::uint32 v, bool bigEndian = false)
+{
+    juce::MemoryOutputStream out;
+    bigEndian ? out.writeIntBigEndian ((int) v) : out.writeInt ((int) v);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock chunk (const char* id, juce::uint32 claimedSize, const juce::MemoryBlock& body, bool bigEndian = false)
+{
+    return bytesOf ({ text (id, 4), number (claimedSize, bigEndian), body });
+}
+
+juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, bool bigEndian = false)
+{
+    return chunk (id, (juce::uint32) body.getSize(), body, bigEndian);
+}
+
+// A 16-bit mono 8 kHz WAV (RIFX: big-endian) of ten frames with `metadata` between the
+// format and the audio, and `after` past the audio.
+juce::MemoryBlock riff (const juce::MemoryBlock& metadata, const juce::MemoryBlock& after = {}, bool bigEndian = false)
+{
+    juce::MemoryOutputStream format;
+    for (auto v : { 1, 1 })
+        bigEndian ? format.writeShortBigEndian ((short) v) : format.writeShort ((short) v);
+    bigEndian ? format.writeIntBigEndian (8000) : format.writeInt (8000);
+    bigEndian ? format.writeIntBigEndian (16000) : format.writeInt (16000);
+    for (auto v : { 2, 16 })
+        bigEndian ? format.writeShortBigEndian ((short) v) : format.writeShort ((short) v);
+    juce::MemoryOutputStream audio;
+    for (int i = 0; i < 10; ++i)
+        bigEndian ? audio.writeShortBigEndian ((short) (i * 3000)) : audio.writeShort ((short) (i * 3000));
+
+    const auto body = bytesOf ({ text ("WAVE", 4), chunk ("fmt ", format.getMemoryBlock(), bigEndian), metadata,
+                                 chunk ("data", audio.getMemoryBlock(), bigEndian), after });
+    return chunk (bigEndian ? "RIFX" : "RIFF", body, bigEndian);
+}
+
+// An item claiming 0xfffffff8 bytes: counted as read, it takes a reader's 32-bit count
+// of bytes back by 8, for ever.
+const auto wrappingItem = chunk ("ICMT", 0xfffffff8u, text ("abcdefgh", 8));
+juce::MemoryBlock goodItems (bool bigEndian = false)
+{
+    return bytesOf ({ chunk ("INAM", text ("name\0\0", 6), bigEndian), chunk ("ICMT", text ("odd\0\0", 5), bigEndian), text ("\0", 1) });
+}
+
+struct MetadataCase
+{
+    const char* name;
+    juce::MemoryBlock file;
+    Outcome outcome;
+};
+
+void PrintTo (const MetadataCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioFileMetadata : public ::testing::TestWithParam<MetadataCase> {};
+} // namespace
+
+// RIFF metadata is checked before libsndfile reads it: a LIST or INFO chunk whose items
+// do not fit in it, or which does not fit in the file, is refused; sound ones are read.
+TEST_P (AudioFileMetadata, ListAndInfoChunksMustFit)
+{
+    AudioFileLoading::LoadedAudio audio;
+    EXPECT_EQ ((int) load (GetParam().file, audio), (int) GetParam().outcome);
+    if (GetParam().outcome == Outcome::loaded)
+    {
+        EXPECT_EQ (audio.buffer.getNumSamples(), 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AudioFileMetadata, ::testing::Values (
+    MetadataCase { "soundList", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems() }))), Outcome::loaded },
+    MetadataCase { "soundInfo", riff (chunk ("INFO", goodItems())), Outcome::loaded },
+    MetadataCase { "soundListAfterTheAudio", riff ({}, chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems() }))), Outcome::loaded },
+    MetadataCase { "soundRifxList", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems (true) }), true), {}, true), Outcome::loaded },
+    // The last item odd-sized and its pad byte outside the list: the list's size leaves it out.
+    MetadataCase { "oddLastItemPaddedOutsideTheList",
+                   riff (bytesOf ({ chunk ("LIST", bytesOf ({ text ("INFO", 4), chunk ("ICMT", text ("odd", 3)) })), text ("\0", 1) })),
+                   Outcome::loaded },
+    MetadataCase { "infoItemWraps", riff (chunk ("INFO", wrappingItem)), Outcome::damagedMetadata },
+    MetadataCase { "listItemWraps", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems(), wrappingItem }))), Outcome::damagedMetadata },
+    MetadataCase { "listItemWrapsAfterTheAudio", riff ({}, chunk ("LIST", bytesOf ({ text ("adtl", 4), wrappingItem }))),
+                   Outcome::damagedMetadata },
+    MetadataCase { "listItemLongerThanTheList", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), chunk ("ICMT", 1000, text ("abcd", 4)) }))),
+                   Outcome::damagedMetadata },
+    MetadataCase { "listLongerThanTheFile", riff (chunk ("LIST", 100000, bytesOf ({ text ("INFO", 4), goodItems() }))),
+                   Outcome::damagedMetadata },
+    MetadataCase { "rifxItemWraps", riff (chunk ("INFO", chunk ("ICMT", 0xfffffff8u, text ("abcdefgh", 8), true), true), {}, true),
+                   Outcome::damagedMetadata },
+    // An item's header that runs over the list's end must still fit in the file.
+    MetadataCase { "itemHeaderOverTheListsEnd",
+                   riff (bytesOf ({ chunk ("LIST", bytesOf ({ text ("INFO", 4), text ("ICMT", 4) })), number (0xfffffff8u) })),
+                   Outcome::damagedMetadata }),
+    [] (const auto& param) { return std::string (param.param.name); });
+
+// Every input the audio-file fuzzer once failed on is read or refused by the checks
+// before libsndfile, never given up on while its header is read (which leaves a thread
+// spinning until the program ends).
+TEST (AudioFileLoading, NoFuzzRegressionLeavesAReaderBehind)
+{
+    for (const auto& f : fuzzDir.getChildFile ("regressions/audio-file").findChildFiles (juce::File::findFiles, false))
+    {
+        if (f.getFileName().startsWith ("README"))
+            continue;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (f.loadFileAsData (bytes)) << f.getFileName();
+        AudioFileLoading::LoadedAudio audio;
+        EXPECT_NE ((int) load (bytes, audio), (int) Outcome::headerNeverEnds) << f.getFileName();
+    }
 }
 
 TEST (AudioFileLoading, NotAudioIsRefused)

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <tuple>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FactoryPresets.h"
 #include "PitchAnalysis.h"
@@ -33,10 +40,12 @@ protected:
 
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
 
-    Result run (juce::StringArray args, const juce::File& cwd = {}) const
+    // Runs from the scratch folder so relative names and the demo land there. `limits`
+    // (ulimit commands) apply to the renderer alone. One that hangs is killed after a
+    // generous 300 s, and its status (137) says so.
+    Result run (juce::StringArray args, const juce::File& cwd = {}, const juce::String& limits = {}) const
     {
-        // Run from the scratch folder so relative names and the demo land there.
-        juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+        juce::StringArray command { "/bin/sh", "-c", limits + " cd \"$0\" && exec timeout -s KILL 300 \"$@\"",
                                     (cwd == juce::File() ? dir : cwd).getFullPathName(), KORVANE_RENDER_PATH };
         command.addArray (args);
         juce::ChildProcess child;
@@ -589,7 +598,7 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
         file ("doctype.bin").replaceWithData (state.getData(), state.getDataSize());
     }
     // A 101-byte WAV over whose INFO chunk libsndfile 1.2.0 loops without end (found by the
-    // audio-file fuzzer).
+    // audio-file fuzzer): refused before libsndfile reads it.
     juce::File (KORVANE_FUZZ_DIR).getChildFile ("regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d")
         .copyFileTo (file ("loops.wav"));
     {
@@ -630,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },
     ErrorCase { "badState", { "--state-in", "s.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "s.bin" },
-    ErrorCase { "headerThatNeverEnds", { "--modulator", "loops.wav", "--output", "out.wav" }, "reading its header did not end" },
+    ErrorCase { "metadataThatNeverEnds", { "--modulator", "loops.wav", "--output", "out.wav" }, "a LIST or INFO chunk in it claims" },
     ErrorCase { "forgedAiffComments", { "--modulator", "comments.aiff", "--output", "out.wav" }, "comments.aiff" },
     ErrorCase { "doctypeState", { "--state-in", "doctype.bin", "--modulator", "voice.wav", "--output", "out.wav" }, "document type declaration" },
     ErrorCase { "noFolder", { "--modulator", "voice.wav", "--output", "no/such/out.wav" }, "no/such/out.wav" },
@@ -656,3 +665,289 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "unknownWave", { "--modulator", "voice.wav", "--carrier-midi", "notes.mid", "--synth-wave", "square", "--output", "out.wav" },
                 "--synth-wave must be saw or pulse, not 'square'" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// Hostile and unlucky files: devices, FIFOs, folders and sparse giants as inputs, headers
+// that claim more than they hold, links planted where a temporary once went, two outputs
+// that are one file, read-only outputs and a full disk. Each row prepares the scratch
+// folder, runs the built renderer and checks its status, that a refusal is one line
+// naming its cause, and that every file that was there before is still there unchanged
+// (a link still a link to the same place), but for those the row writes.
+namespace
+{
+struct HostileCase
+{
+    const char* name;
+    std::function<void (const juce::File& dir)> prepare;
+    std::vector<const char*> args;
+    const char* limits;              // ulimit commands for the renderer, or ""
+    int status;
+    const char* mentions;            // in the one line of a refusal, or null
+    std::vector<const char*> writes; // what a run that succeeds replaces or makes
+};
+
+void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class RendererHostileFiles : public Renderer, public ::testing::WithParamInterface<HostileCase> {};
+
+// Every entry of a folder as it stands: a link's target, a file's mode and bytes (its
+// size alone past 16 MiB), another kind's type.
+std::map<std::string, std::string> snapshot (const juce::File& folder)
+{
+    std::map<std::string, std::string> entries;
+    const auto base = folder.getFullPathName().toStdString();
+    if (auto* d = ::opendir (base.c_str()))
+    {
+        while (const auto* e = ::readdir (d))
+        {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const auto path = base + "/" + name;
+            struct stat info {};
+            ::lstat (path.c_str(), &info);
+            std::string what;
+            if (S_ISLNK (info.st_mode))
+            {
+                char to[4096];
+                const auto n = ::readlink (path.c_str(), to, sizeof (to));
+                what = "link to " + std::string (to, (size_t) std::max<ssize_t> (0, n));
+            }
+            else if (S_ISREG (info.st_mode))
+            {
+                what = "mode " + std::to_string (info.st_mode & 07777) + ", inode " + std::to_string (info.st_ino)
+                       + ", links " + std::to_string (info.st_nlink) + ", size " + std::to_string (info.st_size);
+                if (info.st_size <= 16 * 1024 * 1024)
+                {
+                    juce::MemoryBlock data;
+                    juce::File (path).loadFileAsData (data);
+                    what += ", bytes " + data.toBase64Encoding().toStdString();
+                }
+            }
+            else
+            {
+                what = "type " + std::to_string (info.st_mode & S_IFMT);
+            }
+            entries[name] = what;
+        }
+        ::closedir (d);
+    }
+    return entries;
+}
+
+void writeText (const juce::File& dir, const char* name, const char* text)
+{
+    dir.getChildFile (name).replaceWithText (text);
+}
+
+// A FLAC file of 100 000 frames of noise whose header claims a billion (libsndfile
+// believes FLAC's count; the file is large enough for the renderer's own check).
+void writeBillionFrameFlac (const juce::File& f)
+{
+    constexpr int frames = 100000;
+    juce::AudioBuffer<float> noise (1, frames);
+    juce::Random random (3);
+    for (int i = 0; i < frames; ++i)
+        noise.setSample (0, i, random.nextFloat() - 0.5f);
+    {
+        f.deleteFile();
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::FileOutputStream (f), 48000.0, 1, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (noise, 0, frames);
+    }
+    juce::MemoryBlock bytes;
+    f.loadFileAsData (bytes);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    // STREAMINFO's 36-bit count of frames ends at byte 26: 1 000 000 000 = 0x3B9ACA00.
+    b[21] = (juce::uint8) (b[21] & 0xf0);
+    b[22] = 0x3b;
+    b[23] = 0x9a;
+    b[24] = 0xca;
+    b[25] = 0x00;
+    f.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+void makeSparse (const juce::File& f, juce::int64 size)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::ftruncate (fd, (off_t) size), 0);
+    ::close (fd);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* memoryLimit = "";   // the sanitizers reserve terabytes of address space
+#else
+constexpr const char* memoryLimit = "ulimit -v 2097152;";   // 2 GiB: the claimed billion frames would take 4
+#endif
+} // namespace
+
+TEST_P (RendererHostileFiles, RefusesInOneLineOrRendersAndLosesNoFile)
+{
+    writeWav ("voice.wav", 1, 48000.0, 4800, false);
+    writeWav ("short.wav", 1, 48000.0, 2000, false);
+    writeMidi ("notes.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.05, { 0x80, 60, 0 } } });
+    writeText (dir, "out.wav", "the output of an earlier run");
+    writeText (dir, "out.flac", "the output of an earlier run");
+    writeText (dir, "out.ogg", "the output of an earlier run");
+    writeText (dir, "s.bin", "the state of an earlier run");
+    writeText (dir, "victim.txt", "a file no run may touch");
+    ASSERT_TRUE (file ("folder").createDirectory());
+    ASSERT_EQ (::mkfifo (file ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto& c = GetParam();
+    c.prepare (dir);
+    const auto before = snapshot (dir);
+
+    juce::StringArray args;
+    for (auto* a : c.args)
+        args.add (a);
+    const auto r = run (args, {}, c.limits);
+
+    EXPECT_EQ (r.exitCode, c.status) << r.output;
+    if (c.mentions != nullptr)
+    {
+        EXPECT_TRUE (r.output.startsWith ("korvane-render: ")) << r.output;
+        EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << r.output;
+        EXPECT_TRUE (r.output.contains (c.mentions)) << "missing '" << c.mentions << "' in: " << r.output;
+    }
+
+    const auto after = snapshot (dir);
+    auto written = [&c] (const std::string& name)
+    {
+        return std::find_if (c.writes.begin(), c.writes.end(), [&name] (const char* w) { return name == w; }) != c.writes.end();
+    };
+    for (const auto& [name, what] : before)
+    {
+        const auto now = after.find (name);
+        ASSERT_NE (now, after.end()) << name << " was removed";
+        if (! written (name))
+        {
+            EXPECT_EQ (now->second, what) << name << " was changed";
+        }
+    }
+    for (const auto& [name, what] : after)
+        EXPECT_TRUE (before.count (name) > 0 || written (name)) << name << " was left behind";
+    for (auto* name : c.writes)
+        EXPECT_NE (after.at (name), before.count (name) > 0 ? before.at (name) : std::string()) << name << " was not written";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RendererHostileFiles, ::testing::Values (
+    // Inputs that are not regular files, or far over their kind's cap: refused unread.
+    HostileCase { "stateInDevZero", [] (const juce::File&) {}, { "--state-in", "/dev/zero", "--state-out", "s.bin" },
+                  "", 2, "cannot read state file '/dev/zero': it is a device", {} },
+    HostileCase { "stateInFifo", [] (const juce::File&) {}, { "--state-in", "fifo", "--state-out", "s.bin" },
+                  "", 2, "cannot read state file 'fifo': it is a named pipe", {} },
+    HostileCase { "stateInFolder", [] (const juce::File&) {}, { "--state-in", "folder", "--state-out", "s.bin" },
+                  "", 2, "it is a folder", {} },
+    HostileCase { "stateInSparseThreeGigabytes", [] (const juce::File& d) { makeSparse (d.getChildFile ("huge.bin"), 3LL << 30); },
+                  { "--state-in", "huge.bin", "--state-out", "s.bin" }, "", 2, "over the cap of 1 MiB", {} },
+    HostileCase { "midiDevZero", [] (const juce::File&) {},
+                  { "--modulator", "voice.wav", "--carrier-midi", "/dev/zero", "--output", "out.wav" }, "", 2, "it is a device", {} },
+    HostileCase { "midiFifo", [] (const juce::File&) {},
+                  { "--modulator", "voice.wav", "--carrier-midi", "fifo", "--output", "out.wav" }, "", 2, "named pipe", {} },
+    HostileCase { "midiSparseThreeGigabytes", [] (const juce::File& d) { makeSparse (d.getChildFile ("huge.mid"), 3LL << 30); },
+                  { "--modulator", "voice.wav", "--carrier-midi", "huge.mid", "--output", "out.wav" }, "", 2, "over the cap of 16 MiB", {} },
+    HostileCase { "modulatorFifo", [] (const juce::File&) {}, { "--modulator", "fifo", "--output", "out.wav" },
+                  "", 2, "cannot read modulator file 'fifo': it is a named pipe", {} },
+    HostileCase { "carrierDevZero", [] (const juce::File&) {}, { "--modulator", "voice.wav", "--carrier", "/dev/zero", "--output", "out.wav" },
+                  "", 2, "cannot read carrier file '/dev/zero': it is a device", {} },
+    // Headers are claims: what decodes is what is used.
+    HostileCase { "billionFrameWavHeader", [] (const juce::File& d)
+                  {
+                      juce::MemoryBlock wav;
+                      d.getChildFile ("voice.wav").loadFileAsData (wav);
+                      auto* b = static_cast<juce::uint8*> (wav.getData());
+                      for (size_t i = 12; i + 8 <= wav.getSize(); ++i)
+                          if (std::memcmp (b + i, "data", 4) == 0)
+                          {
+                              const juce::uint32 claim = 4000000000u;   // a billion 4-byte frames
+                              std::memcpy (b + i + 4, &claim, 4);
+                              break;
+                          }
+                      d.getChildFile ("forged.wav").replaceWithData (wav.getData(), wav.getSize());
+                  },
+                  { "--modulator", "forged.wav", "--output", "out.wav", "--quiet" }, memoryLimit, 0, nullptr, { "out.wav" } },
+    HostileCase { "billionFrameFlacHeader", [] (const juce::File& d) { writeBillionFrameFlac (d.getChildFile ("forged.flac")); },
+                  { "--modulator", "forged.flac", "--output", "out.wav", "--quiet" }, memoryLimit, 0, nullptr, { "out.wav" } },
+    // The WAV over whose INFO chunk libsndfile 1.2.0 loops without end: refused at once.
+    HostileCase { "listInfoLoop", [] (const juce::File& d)
+                  {
+                      juce::File (KORVANE_FUZZ_DIR).getChildFile ("regressions/audio-file/timeout-b5eb7f12a530ed872fb01763768086c222aa2e1d")
+                          .copyFileTo (d.getChildFile ("loops.wav"));
+                  },
+                  { "--modulator", "loops.wav", "--output", "out.wav" }, "", 2, "a LIST or INFO chunk in it claims more bytes", {} },
+    // Links planted at the names the renderer once wrote its temporaries to.
+    HostileCase { "linksAtTheOldTemporaryNames", [] (const juce::File& d)
+                  {
+                      d.getChildFile ("victim.txt").createSymbolicLink (d.getChildFile (".out.wav.korvane-tmp"), true);
+                      d.getChildFile ("victim.txt").createSymbolicLink (d.getChildFile (".s.bin.korvane-tmp"), true);
+                      d.getChildFile ("nowhere").createSymbolicLink (d.getChildFile (".out.flac.korvane-tmp"), true);
+                  },
+                  { "--modulator", "voice.wav", "--output", "out.wav", "--state-out", "s.bin", "--quiet" }, "", 0, nullptr,
+                  { "out.wav", "s.bin" } },
+    // The two outputs as one file, however it is named.
+    HostileCase { "outputIsStateOut", [] (const juce::File&) {},
+                  { "--modulator", "voice.wav", "--output", "out.wav", "--state-out", "out.wav" }, "", 2,
+                  "--state-out 'out.wav' is the --output file", {} },
+    HostileCase { "outputIsStateOutSpelledOtherwise", [] (const juce::File&) {},
+                  { "--modulator", "voice.wav", "--output", "new.wav", "--state-out", "folder/../new.wav" }, "", 2,
+                  "is the --output file", {} },
+    HostileCase { "stateOutLinksToTheOutput", [] (const juce::File& d) { d.getChildFile ("out.wav").createSymbolicLink (d.getChildFile ("link.bin"), true); },
+                  { "--modulator", "voice.wav", "--output", "out.wav", "--state-out", "link.bin" }, "", 2, "is the --output file", {} },
+    HostileCase { "stateOutIsAHardLinkOfTheOutput", [] (const juce::File& d)
+                  {
+                      ASSERT_EQ (::link (d.getChildFile ("out.wav").getFullPathName().toRawUTF8(),
+                                         d.getChildFile ("hard.bin").getFullPathName().toRawUTF8()), 0);
+                  },
+                  { "--modulator", "voice.wav", "--output", "out.wav", "--state-out", "hard.bin" }, "", 2, "is the --output file", {} },
+    // Read-only outputs are left as they are.
+    HostileCase { "readOnlyOutput", [] (const juce::File& d) { ::chmod (d.getChildFile ("out.wav").getFullPathName().toRawUTF8(), 0444); },
+                  { "--modulator", "voice.wav", "--output", "out.wav" }, "", 2, "cannot write 'out.wav': it is read-only", {} },
+    HostileCase { "readOnlyStateOut", [] (const juce::File& d) { ::chmod (d.getChildFile ("s.bin").getFullPathName().toRawUTF8(), 0444); },
+                  { "--modulator", "voice.wav", "--output", "out.wav", "--state-out", "s.bin" }, "", 2,
+                  "cannot write 's.bin': it is read-only", {} },
+    // A full disk (a file size limit of 0 or 512 bytes): the old file stays, whole.
+    HostileCase { "stateOutOnAFullDisk", [] (const juce::File&) {}, { "--state-out", "s.bin" }, "ulimit -f 0;", 2,
+                  "cannot write 's.bin'", {} },
+    HostileCase { "wavOnAFullDisk", [] (const juce::File&) {}, { "--modulator", "voice.wav", "--output", "out.wav", "--quiet" },
+                  "ulimit -f 0;", 2, "cannot write 'out.wav'", {} },
+    // FLAC writes its header (under 512 bytes) at the start and this short a file's audio
+    // only in sf_close, past the limit: a failure that sf_close itself does not report.
+    HostileCase { "flacFailingAtClose", [] (const juce::File&) {}, { "--modulator", "short.wav", "--output", "out.flac", "--quiet" },
+                  "ulimit -f 1;", 2, "cannot write 'out.flac'", {} },
+    HostileCase { "oggOnAFullDisk", [] (const juce::File&) {}, { "--modulator", "short.wav", "--output", "out.ogg", "--quiet" },
+                  "ulimit -f 1;", 2, "cannot write 'out.ogg'", {} }),
+    [] (const auto& param) { return std::string (param.param.name); });
+
+// A note far beyond the end of the voice (its sample number past what 64 bits hold) is
+// never played: the render is silent and the notice says the notes go on after it.
+TEST_F (Renderer, FarAwayMidiNoteNeverSounds)
+{
+    writeWav ("voice.wav", 1, 44100.0, 22050, false);
+
+    // One tick a quarter note at the slowest tempo (16.8 s a tick), then 60 000 empty
+    // text events each 2^28 - 1 ticks apart: the note comes about 2.7e14 s in.
+    juce::MemoryOutputStream body;
+    body.write ("\x00\xff\x51\x03\xff\xff\xff", 7);
+    for (int i = 0; i < 60000; ++i)
+        body.write ("\xff\xff\xff\x7f\xff\x01\x00", 7);
+    body.write ("\x00\x90\x45\x64", 4);
+    body.write ("\x00\xff\x2f\x00", 4);
+    juce::MemoryOutputStream midi;
+    midi.write ("MThd", 4);
+    midi.writeIntBigEndian (6);
+    midi.writeShortBigEndian (0);
+    midi.writeShortBigEndian (1);
+    midi.writeShortBigEndian (1);
+    midi.write ("MTrk", 4);
+    midi.writeIntBigEndian ((int) body.getDataSize());
+    midi << body;
+    file ("far.mid").replaceWithData (midi.getData(), midi.getDataSize());
+
+    const auto r = run ({ "--modulator", "voice.wav", "--carrier-midi", "far.mid", "--output", "out.wav" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("notes go on after the voice ends")) << r.output;
+    const auto out = read (file ("out.wav")).first;
+    ASSERT_EQ (out.getNumSamples(), 22050);
+    EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), 1.0e-4f);
+}

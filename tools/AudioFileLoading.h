@@ -13,6 +13,7 @@ struct LoadedAudio
     juce::AudioBuffer<float> buffer;
     double sampleRate = 0.0;
     int channelsFound = 0;   // what the file has, also when it is refused for it
+    juce::int64 framesClaimed = 0;   // what its header says; the buffer holds what decoded
 };
 
 enum class Outcome
@@ -24,6 +25,8 @@ enum class Outcome
     tooLong,          // more frames than a buffer can hold
     implausibleLength,// claims more frames than a file of its size can encode
     headerNeverEnds,  // the reader was still in the header after openSeconds
+    damagedMetadata,  // a RIFF LIST or INFO chunk claims more bytes than it holds
+    notRegularFile,   // a folder, FIFO or device (readFile only)
     unreadable        // the read failed before the end
 };
 
@@ -33,11 +36,14 @@ enum class Outcome
 // damaged or forged header, which must not make the renderer allocate gigabytes.
 constexpr juce::int64 maxFramesPerByte = 8192;
 
-// libsndfile 1.2.0 can loop without end over a damaged header (the audio-file fuzzer found
-// a 101-byte WAV whose INFO chunk does it). A header takes milliseconds to read; one that
-// takes longer than this is given up on, and the file refused.
+// libsndfile 1.2.0 loops without end over a RIFF file whose LIST or INFO chunk holds an
+// item claiming more bytes than the chunk (its count of bytes read wraps round; the
+// audio-file fuzzer found a 101-byte WAV that does it). Such files are refused before
+// libsndfile sees them. As a last guard against what no check foresaw, a header that
+// takes longer than this to read is given up on, and the file refused.
 constexpr int openSeconds = 10;
 
+// A regular file only, read through the descriptor that was checked.
 Outcome readFile (const juce::File& file, LoadedAudio& into);
 Outcome readBytes (const void* data, size_t size, LoadedAudio& into);
 } // namespace AudioFileLoading

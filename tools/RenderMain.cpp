@@ -6,8 +6,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <limits>
 #include <sys/stat.h>
@@ -18,8 +20,10 @@
 #include "CarrierSynth.h"
 #include "DemoCarrier.h"
 #include "FactoryPresetApply.h"
+#include "InputFiles.h"
 #include "KorvaneDemo.h"
 #include "MidiFile.h"
+#include "OutputFiles.h"
 #include "PluginProcessor.h"
 #include "Resampling.h"
 
@@ -320,11 +324,12 @@ void applyBands (KorvaneAudioProcessor& p, int bands)
 
 void loadState (juce::AudioProcessor& p, const juce::String& path)
 {
-    const auto file = fileFromArg (path);
-    juce::MemoryBlock data;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        throw Failure { "cannot read state file '" + path + "'" };
+    // A saved state is about 200 bytes; a megabyte is generous.
+    constexpr std::int64_t largestState = 1024 * 1024;
+    const auto contents = InputFiles::readWhole (fileFromArg (path).getFullPathName().toStdString(), largestState);
+    if (! contents.ok())
+        throw Failure { "cannot read state file '" + path + "': " + juce::String (contents.error) };
+    const juce::MemoryBlock data (contents.bytes.data(), contents.bytes.size());
 
     juce::String whyNot;
     if (KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize(), &whyNot) == nullptr)
@@ -333,42 +338,38 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     p.setStateInformation (data.getData(), (int) data.getSize());
 }
 
-// Writes to a temporary file beside the target and renames it at the end, so that a
-// failed run leaves nothing behind.
-class AtomicOutput
+// Runs `write`, turning a failure to write the file into the one line.
+template <typename Write>
+void writingTo (const juce::String& path, Write&& write)
 {
-public:
-    explicit AtomicOutput (const juce::String& path)
-        : target (fileFromArg (path)),
-          temp (target.getSiblingFile ("." + target.getFileName() + ".korvane-tmp"))
+    try
     {
-        if (! target.getParentDirectory().isDirectory())
-            throw Failure { "cannot write '" + path + "': no such folder" };
+        write();
     }
-
-    ~AtomicOutput() { temp.deleteFile(); }
-
-    const juce::File& tempFile() const { return temp; }
-
-    void commit (const juce::String& path)
+    catch (const OutputFiles::Error& e)
     {
-        if (! temp.moveFileTo (target))
-            throw Failure { "cannot write '" + path + "'" };
+        throw Failure { "cannot write '" + path + "': " + juce::String (e.reason) };
     }
+}
 
-private:
-    juce::File target, temp;
-};
+std::string fullPath (const juce::String& path)
+{
+    return fileFromArg (path).getFullPathName().toStdString();
+}
 
+// Through a temporary that replaces the file only once it is whole and on the disk: a
+// full disk never leaves an empty or partial state in place of the old one.
 void writeState (juce::AudioProcessor& p, const juce::String& path)
 {
     juce::MemoryBlock data;
     p.getStateInformation (data);
 
-    AtomicOutput out (path);
-    if (! out.tempFile().replaceWithData (data.getData(), data.getSize()))
-        throw Failure { "cannot write '" + path + "'" };
-    out.commit (path);
+    writingTo (path, [&]
+    {
+        OutputFiles::Replacement out (fullPath (path));
+        out.write (data.getData(), data.getSize());
+        out.commit();
+    });
 }
 
 using AudioFileLoading::LoadedAudio;
@@ -377,8 +378,11 @@ LoadedAudio loadAudio (const juce::String& path, const char* role)
 {
     const auto file = fileFromArg (path);
 
-    if (! file.existsAsFile())
+    if (! file.exists())
         throw Failure { juce::String (role) + " file '" + path + "' does not exist" };
+    if (const InputFiles::RegularFile probe (file.getFullPathName().toStdString(), std::numeric_limits<std::int64_t>::max());
+        ! probe.isOpen())
+        throw Failure { "cannot read " + juce::String (role) + " file '" + path + "': " + juce::String (probe.error()) };
 
     LoadedAudio audio;
     switch (AudioFileLoading::readFile (file, audio))
@@ -400,6 +404,11 @@ LoadedAudio loadAudio (const juce::String& path, const char* role)
         case AudioFileLoading::Outcome::headerNeverEnds:
             throw Failure { juce::String (role) + " file '" + path + "' is damaged: reading its header did not end within "
                             + juce::String (AudioFileLoading::openSeconds) + " s" };
+        case AudioFileLoading::Outcome::damagedMetadata:
+            throw Failure { juce::String (role) + " file '" + path + "' is damaged: a LIST or INFO chunk in it claims "
+                            "more bytes than it holds" };
+        case AudioFileLoading::Outcome::notRegularFile:
+            throw Failure { "cannot read " + juce::String (role) + " file '" + path + "': it is not a regular file" };
         case AudioFileLoading::Outcome::unreadable:
             break;
     }
@@ -447,8 +456,7 @@ const OutputFormat& outputFormatFor (const juce::String& path)
 void checkOutput (const juce::String& path, double sampleRate = 0.0)
 {
     const auto& output = outputFormatFor (path);
-    if (! fileFromArg (path).getParentDirectory().isDirectory())
-        throw Failure { "cannot write '" + path + "': no such folder" };
+    writingTo (path, [&] { OutputFiles::checkReplaceable (fullPath (path)); });
 
     const bool opus = (output.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
     if (opus && sampleRate > 0.0 && ! juce::Array<double> { 8000.0, 12000.0, 16000.0, 24000.0, 48000.0 }.contains (sampleRate))
@@ -461,8 +469,38 @@ struct SoundFileCloser
     void operator() (SNDFILE* f) const { sf_close (f); }
 };
 
-// Writes the audio into `temp` in the format `path` names.
-void writeSoundFile (const juce::File& temp, const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
+// libsndfile writing through the temporary's descriptor, every write checked: also those
+// it makes inside sf_close (FLAC and Ogg flush their last blocks there, WAV rewrites its
+// header), which sf_close itself does not report.
+namespace descriptorio
+{
+OutputFiles::Replacement& out (void* user) { return *static_cast<OutputFiles::Replacement*> (user); }
+
+sf_count_t length (void* user)
+{
+    struct stat info {};
+    return ::fstat (out (user).descriptor(), &info) == 0 ? (sf_count_t) info.st_size : -1;
+}
+
+sf_count_t seek (sf_count_t offset, int whence, void* user) { return ::lseek (out (user).descriptor(), (off_t) offset, whence); }
+
+sf_count_t read (void* into, sf_count_t count, void* user)
+{
+    const auto n = ::read (out (user).descriptor(), into, (size_t) count);
+    return n < 0 ? 0 : n;
+}
+
+sf_count_t write (const void* from, sf_count_t count, void* user)
+{
+    return (sf_count_t) out (user).writeNoThrow (from, (size_t) count);
+}
+
+sf_count_t tell (void* user) { return ::lseek (out (user).descriptor(), 0, SEEK_CUR); }
+} // namespace descriptorio
+
+// Writes the audio into `out` in the format `path` names, and closes it.
+void writeSoundFile (OutputFiles::Replacement& out, const juce::String& path, const juce::AudioBuffer<float>& audio,
+                     double sampleRate)
 {
     const auto& output = outputFormatFor (path);
     SF_INFO info {};
@@ -474,7 +512,10 @@ void writeSoundFile (const juce::File& temp, const juce::String& path, const juc
         throw Failure { "output '" + path + "': the format cannot hold " + juce::String (info.channels)
                         + " channels at " + juce::String (sampleRate) + " Hz" };
 
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file (sf_open (temp.getFullPathName().toRawUTF8(), SFM_WRITE, &info));
+    SF_VIRTUAL_IO io { descriptorio::length, descriptorio::seek, descriptorio::read, descriptorio::write, descriptorio::tell };
+    std::unique_ptr<SNDFILE, SoundFileCloser> file (sf_open_virtual (&io, SFM_WRITE, &info, &out));
+    if (file == nullptr && ! out.firstFailure().empty())
+        throw OutputFiles::Error { out.firstFailure() };
     if (file == nullptr)
         throw Failure { "output '" + path + "': " + juce::String (sf_strerror (nullptr)) };
 
@@ -501,8 +542,13 @@ void writeSoundFile (const juce::File& temp, const juce::String& path, const juc
                 block[(size_t) i * (size_t) channels + (size_t) ch] = in[i];
         }
         if (sf_writef_float (file.get(), block.data(), n) != n)
-            throw Failure { "cannot write '" + path + "': " + juce::String (sf_strerror (file.get())) };
+            throw OutputFiles::Error { out.firstFailure().empty() ? std::string (sf_strerror (file.get())) : out.firstFailure() };
     }
+
+    if (const int closed = sf_close (file.release()); closed != SF_ERR_NO_ERROR)
+        out.noteFailure (sf_error_number (closed));
+    if (::lseek (out.descriptor(), 0, SEEK_END) <= 0)
+        out.noteFailure ("nothing was written");
 }
 
 class Progress
@@ -628,12 +674,12 @@ juce::AudioBuffer<float> renderSplit (KorvaneAudioProcessor& processor, const ju
 
 void writeAudio (const juce::String& path, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    AtomicOutput out (path);
-    writeSoundFile (out.tempFile(), path, audio, sampleRate);   // closed, its header finished
-
-    if (out.tempFile().getSize() == 0)
-        throw Failure { "cannot write '" + path + "'" };
-    out.commit (path);
+    writingTo (path, [&]
+    {
+        OutputFiles::Replacement out (fullPath (path));
+        writeSoundFile (out, path, audio, sampleRate);   // closed, its header finished
+        out.commit();
+    });
 }
 
 // The built-in demo's inputs: the speech sample on both sides (so the two detuned halves
@@ -713,16 +759,8 @@ const factorypresets::Preset& presetNamed (const juce::String& name)
                     + "' (see --list-presets)" };
 }
 
-// Whether two paths name the same file (through links, and whatever their spelling).
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return a == b;
-}
-
-// Refuses, before anything is read or written, an output that is one of the inputs.
+// Refuses, before anything is read or written, an output that is one of the inputs,
+// two outputs that are one file, and an output that cannot be replaced.
 void refuseOutputOverInput (const Options& o)
 {
     const std::pair<const juce::String*, const char*> outputs[] = { { &o.output, "--output" }, { &o.stateOut, "--state-out" } };
@@ -732,9 +770,18 @@ void refuseOutputOverInput (const Options& o)
     };
     for (const auto& [out, outName] : outputs)
         for (const auto& [in, inName] : inputs)
-            if (out->isNotEmpty() && in->isNotEmpty() && sameFile (fileFromArg (*out), fileFromArg (*in)))
+            if (out->isNotEmpty() && in->isNotEmpty() && OutputFiles::sameFile (fullPath (*out), fullPath (*in)))
                 throw Failure { juce::String (outName) + " '" + *out + "' is the " + inName + " file: it would be overwritten; "
                                 "choose another name" };
+
+    // Nor may the two outputs be one file, in any spelling.
+    if (o.output.isNotEmpty() && o.stateOut.isNotEmpty() && OutputFiles::sameFile (fullPath (o.output), fullPath (o.stateOut)))
+        throw Failure { "--state-out '" + o.stateOut + "' is the --output file: one would overwrite the other; choose another name" };
+
+    // An output that cannot be replaced is refused before any work.
+    for (const auto& [out, outName] : outputs)
+        if (out->isNotEmpty())
+            writingTo (*out, [&, path = out] { OutputFiles::checkReplaceable (fullPath (*path)); });
 }
 
 // The band switches as a user may not expect them: none on (8 bands without the 8-band
@@ -768,18 +815,20 @@ void noticeCarrier (const juce::AudioBuffer<float>& voice, const juce::AudioBuff
 // A MIDI file for the built-in synth, read whole and checked: it must hold notes.
 korvane::synth::MidiFileContents loadMidi (const juce::String& path)
 {
-    constexpr juce::int64 largestMidiFile = 64 * 1024 * 1024;
+    // The reader keeps at most maxMidiFileEvents (4 million) events, and a note event
+    // takes 3 or 4 bytes (a time, a status or running status, its data): the most it
+    // plays fits in 12 to 16 MB, while a song's MIDI file is rarely a megabyte. A larger
+    // file is mostly data the synth skips (system exclusive, meta events), or not MIDI.
+    constexpr std::int64_t largestMidiFile = 16 * 1024 * 1024;
     const auto file = fileFromArg (path);
-    if (! file.existsAsFile())
+    if (! file.exists())
         throw Failure { "carrier MIDI file '" + path + "' does not exist" };
-    if (file.getSize() > largestMidiFile)
-        throw Failure { "carrier MIDI file '" + path + "' is too large to be a MIDI file (over 64 MB)" };
 
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        throw Failure { "cannot read carrier MIDI file '" + path + "'" };
+    const auto data = InputFiles::readWhole (file.getFullPathName().toStdString(), largestMidiFile);
+    if (! data.ok())
+        throw Failure { "cannot read carrier MIDI file '" + path + "': " + juce::String (data.error) };
 
-    auto contents = korvane::synth::readMidiFile (static_cast<const unsigned char*> (data.getData()), data.getSize());
+    auto contents = korvane::synth::readMidiFile (data.bytes.data(), data.bytes.size());
     if (! contents.ok())
         throw Failure { "carrier MIDI file '" + path + "' cannot be played: " + juce::String (contents.error) };
     if (contents.noteCount == 0)
@@ -802,7 +851,7 @@ juce::AudioBuffer<float> playMidi (const korvane::synth::MidiFileContents& midi,
 
     for (const auto& m : midi.messages)
     {
-        const auto at = (juce::int64) std::llround (m.seconds * sampleRate);
+        const auto at = korvane::synth::samplePosition (m.seconds, sampleRate);
         if (at >= length)
             break;
         if (at > position)
@@ -987,6 +1036,10 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG, which is reported,
+    // instead of the signal ending the program with half a temporary left behind.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     try
     {
         return run (argc, argv);
@@ -994,6 +1047,11 @@ int main (int argc, char** argv)
     catch (const Failure& f)
     {
         std::fprintf (stderr, "korvane-render: %s\n", f.message.toRawUTF8());
+        return exitUsage;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::fputs ("korvane-render: out of memory: the input is too large for the memory this process may use\n", stderr);
         return exitUsage;
     }
 }
