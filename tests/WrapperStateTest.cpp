@@ -4,8 +4,6 @@
 // were; a good state still loads, in one read or in many short ones.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include "WrapperStateSupport.h"
 
@@ -124,7 +122,9 @@ void PrintTo (const Vst3Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Vst3Case> vst3Cases
 {
-    // The size in front of the identifier, checked against the bytes present.
+    // The size in front of the identifier, checked against the bytes present: unchecked,
+    // it moved the tree's start far outside the state (a crash) or handed Korvane a size
+    // past the end of its buffer.
     { "TreeSizeLargerThanTheState", [] (const Vst3Parts& s) { return withTrailer (s.korvane, s.tree, s.whole.getSize() + 1000); }, Outcome::unchanged },
     { "TreeSizeFarBeyondTheState", [] (const Vst3Parts& s) { return withTrailer (s.korvane, s.tree, ((juce::uint64) 1 << 40) + s.whole.getSize()); }, Outcome::unchanged },
     { "TreeSizeWrapsPastTheEnd", [] (const Vst3Parts& s) { return withTrailer (s.korvane, s.tree, ~(juce::uint64) 0 - 99); }, Outcome::unchanged },
