@@ -1,18 +1,18 @@
-// Microseconds per KB of loading a saved state of about 1 MB made of one construct, for
-// each construct the framework's XML parser handles specially: the check in front of the
-// parser and, where it lets the state through, the parse. A state the check refuses costs
-// only the check; every row must stay linear in the state's size, and within a small
-// factor of the others.
+// Microseconds per KB of loading a saved state of nearly the largest size read (a
+// megabyte) made of one construct, for each construct XML has: the parse and, where it
+// is read, the values. A refused state costs the parse up to where it is refused; every
+// row must stay linear in the state's size, and within a small factor of the others.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "StateParser.h"
 
 namespace
 {
-constexpr size_t targetBytes = 1 << 20;
+// Just under the largest state read, leaving room for the tags around the fill.
+constexpr size_t targetBytes = stateparser::maxStateBytes - 256;
 
 std::string fill (const std::string& piece)
 {
@@ -20,16 +20,6 @@ std::string fill (const std::string& piece)
     s.reserve (targetBytes + piece.size());
     while (s.size() < targetBytes)
         s += piece;
-    return s;
-}
-
-// About 1 MB of text with the piece at `count` evenly spaced places.
-std::string spread (const std::string& piece, int count)
-{
-    const std::string run (targetBytes / (size_t) (count + 1), 'y');
-    std::string s = run;
-    for (int i = 0; i < count; ++i)
-        s += piece + run;
     return s;
 }
 
@@ -49,7 +39,7 @@ juce::MemoryBlock container (const std::string& text)
 void load (benchmark::State& state, const std::string& text)
 {
     const auto data = container (text);
-    const bool readable = KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize()) != nullptr;
+    const bool readable = KorvaneAudioProcessor::readState (data.getData(), data.getSize()).has_value();
     KorvaneAudioProcessor processor;
 
     for (auto _ : state)
@@ -75,10 +65,10 @@ void registerAll()
         { "document type declaration", "<!DOCTYPE a [<!ENTITY x \"" + big + "\">]>" + openTag + closeTag },
         { "nested elements", openTag + fill ("<a>") },
         { "elements", openTag + fill ("<e/>") + closeTag },
-        { "elements, up to the node limit", openTag + fill ("<e/>").substr (0, 4 * (statetext::maxNodes - 2)) + big + closeTag },
+        { "elements, up to the node limit", openTag + fill ("<e/>").substr (0, 4 * (stateparser::maxNodes - 2)) + big + closeTag },
         { "attributes", "<MYPLUGINSETTINGS dbLow=\"0.9\"" + fill (" a=\"\"") + "/>" },
         { "one long attribute value", "<MYPLUGINSETTINGS x=\"" + big + "\" dbLow=\"0.9\"/>" },
-        { "a value with the most references", "<MYPLUGINSETTINGS x=\"" + spread ("&amp;", statetext::maxValueReferences) + "\" dbLow=\"0.9\"/>" },
+        { "a value of references", "<MYPLUGINSETTINGS x=\"" + fill ("&amp;") + "\" dbLow=\"0.9\"/>" },
         { "text", openTag + big + closeTag },
         { "entities in text", openTag + fill ("&amp;") + closeTag },
         { "character references in text", openTag + fill ("&#x41;") + closeTag },

@@ -3,7 +3,7 @@
 #include "ControlRun.h"
 #include "PluginEditor.h"
 #include "SampleLoops.h"
-#include "StateText.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,80 +314,69 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (xml, destData);
 }
 
-std::unique_ptr<juce::XmlElement> KorvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes,
-                                                                     juce::String* whyNot)
+std::optional<KorvaneAudioProcessor::StateValues> KorvaneAudioProcessor::valuesOf (const stateparser::Reading& reading,
+                                                                                     juce::String* whyNot)
 {
-    auto refuse = [whyNot] (const char* reason) -> std::unique_ptr<juce::XmlElement>
+    if (! reading)
     {
         if (whyNot != nullptr)
-            *whyNot = reason;
-        return {};
-    };
+            *whyNot = reading.refusal;
+        return std::nullopt;
+    }
 
-    // The framework's container: "VC2!", the text's length (little-endian, 32 bits), the
-    // UTF-8 text. Its XML parser trusts what it is given (see StateText.h), so the text is
-    // checked first, exactly as far as the parser will read it: up to the length, or to
-    // the first zero byte before it. Text that fails a check is damaged data.
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)   // "VC2!"
-        return refuse ("not a state container");
+    StateValues values;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (const auto& text = reading.values[i])
+            values[i] = numbertext::readNumber (*text);
+    return values;
+}
 
-    const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const int limit = std::min (sizeInBytes - 8, textLength);
+std::optional<KorvaneAudioProcessor::StateValues> KorvaneAudioProcessor::readState (const void* data, size_t sizeInBytes,
+                                                                                      juce::String* whyNot)
+{
+    return valuesOf (stateparser::readContainer (data, sizeInBytes, stateTag, { std::begin (parameterIds), std::end (parameterIds) }),
+                     whyNot);
+}
 
-    if (limit <= 0)
-        return refuse ("an empty text");
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const std::string_view body (text, (size_t) std::distance (text, std::find (text, text + limit, '\0')));
-
-    // Its UTF-8 decoder reads past the end of a malformed sequence.
-    if (! juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()))
-        return refuse ("text that is not UTF-8");
-
-    if (auto* damage = statetext::findDamage (body))
-        return refuse (damage);
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return refuse ("no element");
-
-    if (! xml->getTagName().equalsIgnoreCase (stateTag))
-        return refuse ("another plug-in's element");
-
-    return xml;
+std::optional<KorvaneAudioProcessor::StateValues> KorvaneAudioProcessor::readStateDocument (std::string_view text,
+                                                                                              juce::String* whyNot)
+{
+    return valuesOf (stateparser::readDocument (text, stateTag, { std::begin (parameterIds), std::end (parameterIds) }),
+                     whyNot);
 }
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr)
+    if (sizeInBytes <= 0)
         return;
 
-    auto restore = [&xml] (juce::RangedAudioParameter& p, double fallback)
-    {
-        // "nan" and "inf" parse as numbers but must never reach the engine, and neither
-        // must a finite double too large for the parameter's float (a switch keeps the
-        // value it is given).
-        // The text's exponent is bounded first: the framework's parsing overflows an int on
-        // a long one (see StateText.h).
-        auto v = (float) fallback;
-        if (xml->hasAttribute (p.paramID))
-            v = (float) juce::String (statetext::withBoundedExponents (xml->getStringAttribute (p.paramID).toStdString()))
-                            .getDoubleValue();
+    const auto values = readState (data, (size_t) sizeInBytes);
+    if (! values)
+        return;
 
-        if (! std::isfinite (v))
-            v = (float) fallback;
-
-        p.setValueNotifyingHost (v);
+    const std::array<juce::RangedAudioParameter*, numParameters> params {
+        dbEnable, dbBand8, dbBand16, dbBand32, dbLow, dbMid, dbHigh, dbIn, dbFormant, dbRelease, dbOut
     };
 
-    for (auto* p : { dbEnable, dbBand8, dbBand16, dbBand32 })
-        restore (*p, p->get() ? 1.0 : 0.0);
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        auto& p = *params[i];
+        // A switch falls back to exactly on or off, a level to where it is.
+        const float fallback = i < 4 ? (static_cast<juce::AudioParameterBool&> (p).get() ? 1.0f : 0.0f)
+                                     : static_cast<juce::AudioParameterFloat&> (p).get();
 
-    for (auto* p : { dbLow, dbMid, dbHigh, dbIn, dbFormant, dbRelease, dbOut })
-        restore (*p, (double) p->get());
+        // "nan" and "inf" read as numbers but must never reach the engine, and neither
+        // must a finite double too large for the parameter's float. Anything else outside
+        // 0 to 1 is brought into it before the host sees it: hosts expect normalised
+        // values, and a switch still reads as on from 0.5.
+        auto v = fallback;
+        if (const auto& read = (*values)[i])
+            v = (float) *read;
+        if (! std::isfinite (v))
+            v = fallback;
+
+        p.setValueNotifyingHost (std::clamp (v, 0.0f, 1.0f));
+    }
 }
 
 //==============================================================================

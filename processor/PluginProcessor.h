@@ -2,10 +2,14 @@
 
 #include <JuceHeader.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "DSP.h"
+#include "StateParser.h"
 
 // The plug-in: the voice on the main input is the modulator, the sidechain is the
 // carrier, and the main output is the vocoded result (or the main input, unchanged,
@@ -53,11 +57,23 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The saved-state element in a host's data, or null when the data is not a Korvane
-    // state: damaged or foreign data, another tag, or text that is not valid UTF-8. When
-    // it is null and `whyNot` is given, that says why in a few words.
-    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes,
-                                                           juce::String* whyNot = nullptr);
+    static constexpr size_t numParameters = 11;
+    static constexpr const char* parameterIds[numParameters] = { "dbEnable", "dbBand8", "dbBand16", "dbBand32", "dbLow",
+                                                                "dbMid", "dbHigh", "dbIn", "dbFormant", "dbRelease", "dbOut" };
+
+    // What a saved state holds for each parameter, in the order of parameterIds: its
+    // attribute's text read as a number (as the framework reads numbers: not clamped, and
+    // possibly not finite), or nothing when the attribute is missing.
+    using StateValues = std::array<std::optional<double>, numParameters>;
+
+    // The values of a host's saved state (the framework's binary container), or nothing
+    // when the data is not a Korvane state: damaged or foreign data, another tag, text
+    // that is not well-formed UTF-8 XML. Then `whyNot`, when given, says why in a few
+    // words.
+    static std::optional<StateValues> readState (const void* data, size_t sizeInBytes, juce::String* whyNot = nullptr);
+
+    // The same for the state's XML text alone, as a person may keep and edit it.
+    static std::optional<StateValues> readStateDocument (std::string_view xml, juce::String* whyNot = nullptr);
 
     // Parameters, in registration order. Owned by the AudioProcessor base.
     juce::AudioParameterBool* dbEnable = nullptr;
@@ -87,6 +103,7 @@ public:
 
 private:
     static BusesProperties makeBuses (Variant);
+    static std::optional<StateValues> valuesOf (const stateparser::Reading&, juce::String* whyNot);
 
     // The voice's channels of a callback's buffer (the main input, or Split's left
     // channel) and the carrier's (the sidechain, none while it is disabled, or Split's

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "StateParser.h"
 
 namespace
 {
@@ -122,7 +122,6 @@ TEST (SessionState, DamagedDataChangesNothing)
     cases.push_back ({ "other tag", element ("dbLow=\"0.9\"", "OTHERSETTINGS") });
     cases.push_back ({ "truncated XML", container ("<MYPLUGINSETTINGS dbLow=\"0.9") });
     cases.push_back ({ "text ending inside a character reference", container ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x2e") });
-    cases.push_back ({ "processing instruction before text", container ("<MYPLUGINSETTINGS dbLow=\"0.9\"><a/>0.9<?x y?> text</MYPLUGINSETTINGS>") });
     // The parser reads up to the first zero byte whatever the length says: a reference
     // cut there ran it past the end of its buffer, semicolon after the zero or not.
     cases.push_back ({ "reference cut by a zero byte", containerOfBytes ("<MYPLUGINSETTINGS dbLow=\"0.9\">x&#x\0;</MYPLUGINSETTINGS>") });
@@ -147,12 +146,17 @@ TEST (SessionState, DamagedDataChangesNothing)
     }
 }
 
-// What the checks in front of the parser let through, because the parser reads it.
+// Well-formed documents in the forms people and other programs write them.
 TEST (SessionState, ReadableDocumentsLoad)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "stylesheet before the element", "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.xsl\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
-        { "second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "pretty-printed, CRLF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MYPLUGINSETTINGS\r\n    dbMid=\"0.5\"\r\n    dbLow=\"0.9\"\r\n/>\r\n" },
+        { "another declared encoding (the text is UTF-8 all the same)", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "byte order mark", "\xef\xbb\xbf<MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
+        { "instruction inside followed by text", "<MYPLUGINSETTINGS dbLow=\"0.9\"><a/>0.9<?x y?> text</MYPLUGINSETTINGS>" },
+        { "many references in an unknown attribute", "<MYPLUGINSETTINGS x=\"&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;\" dbLow=\"0.9\"/>" },
+        { "non-ASCII attribute name", "<MYPLUGINSETTINGS \xc3\xa9t\xc3\xa9=\"1\" dbLow=\"0.9\"/>" },
         { "comment before the element", "<!-- saved --><MYPLUGINSETTINGS dbLow=\"0.9\"/>" },
         { "instruction inside followed by a tag", "<MYPLUGINSETTINGS dbLow=\"0.9\"><?x y?> <!-- c --> <a/>text</MYPLUGINSETTINGS>" },
         { "comment inside followed by text", "<MYPLUGINSETTINGS dbLow=\"0.9\"><!-- c -->text</MYPLUGINSETTINGS>" },
@@ -222,7 +226,37 @@ INSTANTIATE_TEST_SUITE_P (Table, StateValueText, ::testing::Values (
     TextCase { "dbLow=\"1e0000000001000000000000\"", 4, 0.3f },
     TextCase { "dbLow=\"5e-99999999999999999999\"", 4, 0.0f },
     TextCase { "dbEnable=\"1E+2147483648\"", 0, 1.0f },
-    TextCase { "dbLow=\"0.25e000000000000000000000\"", 4, 0.25f }));
+    TextCase { "dbLow=\"0.25e000000000000000000000\"", 4, 0.25f },
+    // A long mantissa means what it says: 3 with forty zeros, times 10 to the -42.
+    TextCase { "dbLow=\"30000000000000000000000000000000000000000e-42\"", 4, 0.03f },
+    TextCase { "dbLow=\" \t0.75xyz\"", 4, 0.75f },
+    TextCase { "dbLow=\"-.5e1\"", 4, 0.0f },
+    // A switch is given values within 0 to 1 only, and reads as on from 0.5.
+    TextCase { "dbEnable=\"5\"", 0, 1.0f },
+    TextCase { "dbBand8=\"0.5\"", 1, 0.5f },
+    TextCase { "dbBand8=\"-2\"", 1, 0.0f }));
+
+// Hosts are told normalised values only, whatever the state says.
+TEST (SessionState, HostIsToldValuesWithinZeroToOne)
+{
+    struct Values : juce::AudioProcessorListener
+    {
+        std::vector<float> sent;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float v) override { sent.push_back (v); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+
+    KorvaneAudioProcessor p;
+    p.addListener (&host);
+    load (p, element ("dbEnable=\"5\" dbBand8=\"-3\" dbBand16=\"1e30\" dbLow=\"7\" dbOut=\"-0.5\""));
+    p.removeListener (&host);
+
+    ASSERT_EQ (host.sent.size(), 11u);
+    for (auto v : host.sent)
+        EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
+    EXPECT_TRUE (p.dbEnable->get());
+    EXPECT_FALSE (p.dbBand8->get());
+}
 
 TEST (SessionState, LowerCaseTagIsAccepted)
 {
@@ -240,10 +274,9 @@ TEST (SessionState, LengthBeyondTheDataParsesWhatIsThere)
 }
 
 //==============================================================================
-// The check in front of the framework's XML parser: one row per construct that the parser
-// handles specially, read or refused as StateText.h lists. Read means LOW is set to 0.9;
-// refused means nothing changes and nothing is sent to the host. The large rows once
-// crashed the parser (recursion) or froze it for seconds (quadratic work).
+// The parser's table: one row per kind of markup, and the forms that were once used to
+// get damaging text past a check in front of a trusting parser. Read means LOW is set to
+// 0.9; refused means nothing changes and nothing is sent to the host.
 namespace
 {
 struct GrammarCase
@@ -272,7 +305,7 @@ std::string nested (int depth)   // the document element counts as the first lev
     return inside (repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1));
 }
 
-std::string withNames (int count)   // the element's name and dbLow, then more attributes
+std::string withNodes (int count)   // the element, dbLow, then more attributes
 {
     std::string attributes;
     for (int i = 2; i < count; ++i)
@@ -280,100 +313,99 @@ std::string withNames (int count)   // the element's name and dbLow, then more a
     return "<MYPLUGINSETTINGS dbLow=\"0.9\"" + attributes + "/>";
 }
 
-std::string valueWithReferences (int count)
-{
-    return "<MYPLUGINSETTINGS x=\"" + repeated ("a&amp;", count) + "\" dbLow=\"0.9\"/>";
-}
-
 std::vector<GrammarCase> grammarCases()
 {
     const std::string selfReference = "<!DOCTYPE a [<!ENTITY x \"&x;\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>";
+    const std::string overlongLessThan = "\xc0\xbc";   // '<' in two bytes: not UTF-8
     return {
-        // Declaration and instructions before the element.
+        // Declaration and instructions.
         { "Declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS dbLow=\"0.9\"/>", true },
-        { "InstructionsBefore", "<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"a.xsl\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>", true },
-        { "UnclosedInstructionBefore", "<?xml version=\"1.0\" <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        // Instructions inside the element.
-        { "InstructionThenTag", inside ("<?x y?> <!-- c --> <?z?>\n<a/>text"), true },
-        { "InstructionThenEndTag", inside ("text<?x y?>"), true },
-        { "InstructionThenText", inside ("<a/><?x y?> text"), false },
-        { "InstructionCommentThenText", inside ("<?x?><!-- c -->text"), false },
-        { "InstructionThenReference", inside ("<?x?>&amp;"), false },
-        { "ManyInstructions", inside (repeated ("<?a?>", 40000) + "<a/>"), true },
-        { "ManyInstructionsThenText", inside (repeated ("<?a?>", 40000) + "x"), false },
-        // Document type declarations: the first is 112 bytes that overflowed the stack.
+        { "InstructionsBeforeAndInside", "<?a b?>\n<MYPLUGINSETTINGS dbLow=\"0.9\"><?x y?>text<?z?><a/></MYPLUGINSETTINGS>", true },
+        { "ManyInstructions", inside (repeated ("<?a?>", 40000) + "x"), true },
+        { "SecondDeclaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "UnclosedInstruction", "<?xml version=\"1.0\" <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "InstructionWithoutTarget", "<?><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
+        { "InstructionOverlappingItsEnd", inside ("<?>?> text"), false },
+        // Document types: never read, harmless or not.
         { "DoctypeSelfReference", selfReference, false },
-        { "DoctypeMutualReference", "<!DOCTYPE a [<!ENTITY x \"&y;\"><!ENTITY y \"&x;\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>", false },
         { "DoctypeEntityBlowUp", "<!DOCTYPE a [<!ENTITY a \"0.9\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><MYPLUGINSETTINGS dbLow=\"&b;\"/>", false },
         { "DoctypeSystem", "<!DOCTYPE a SYSTEM \"/etc/passwd\"><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
         { "DoctypeParameterEntity", "<!DOCTYPE a [<!ENTITY % p \"x\"> %p;]><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
         { "DoctypeHarmless", "<!DOCTYPE MYPLUGINSETTINGS><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        { "DoctypeAfterComment", "<!-- c --><!DOCTYPE a><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        { "OtherDeclarationBefore", "<!ELEMENT a ANY><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
         { "DeclarationInside", inside ("<!DOCTYPE a>"), false },
-        // Comments.
-        { "CommentsBeforeAndInside", "<!-- saved --><!----><MYPLUGINSETTINGS dbLow=\"0.9\"><!-- <a> & -- -->text</MYPLUGINSETTINGS>", true },
-        { "UnclosedCommentBefore", "<!-- <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        { "UnclosedCommentInside", inside ("<!-- c"), false },
+        // Comments, and an opener whose end overlaps it.
+        { "Comments", "<!-- saved --><!----><MYPLUGINSETTINGS dbLow=\"0.9\"><!-- <a> & - -->text</MYPLUGINSETTINGS>", true },
+        // An opener whose end overlaps it is a comment up to the next "-->": what it hides
+        // is never read.
+        { "CommentOverlappingItsEnd", "<!-->" + inside ("") + "<!DOCTYPE a [<!ENTITY x \"0.1\">]> -->" + inside (""), true },
+        { "CommentOverlappingItsEndBeforeNesting", "<!-->" + inside ("") + "-->" + nested (100000), false },
+        { "UnclosedComment", inside ("<!-- c"), false },
         { "CommentInsideATag", "<MYPLUGINSETTINGS <!-- c --> dbLow=\"0.9\"/>", false },
-        { "InstructionInsideATag", "<MYPLUGINSETTINGS <?x?> dbLow=\"0.9\"/>", false },
-        // Elements and end tags.
+        // Elements.
         { "ChildrenAndEndTags", inside ("<a b=\"1\"><c/></a >text<d></d>"), true },
-        { "Nested64Deep", nested (statetext::maxDepth), true },
-        { "Nested65Deep", nested (statetext::maxDepth + 1), false },
+        { "NestedToTheLimit", nested (stateparser::maxDepth), true },
+        { "NestedPastTheLimit", nested (stateparser::maxDepth + 1), false },
         { "Nested100000Deep", nested (100000), false },
         { "EndTagOfAnotherElement", inside ("<a></b>"), false },
         { "UnclosedElement", openTag + "<a/>text", false },
-        { "EndTagBeforeTheElement", "</a><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        { "GapAfterOpeningBracket", "< MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
-        // Names, and how many nodes.
-        { "AttributesUpToTheLimit", withNames (statetext::maxNodes), true },
-        { "AttributesPastTheLimit", withNames (statetext::maxNodes + 1), false },
+        { "OtherTag", "<OTHERSETTINGS dbLow=\"0.9\"/>", false },
+        { "NodesUpToTheLimit", withNodes (stateparser::maxNodes), true },
+        { "NodesPastTheLimit", withNodes (stateparser::maxNodes + 1), false },
         { "ManyElements", inside (repeated ("<e/>", 200000)), false },
-        { "NonAsciiName", "<MYPLUGINSETTINGS dbLow=\"0.9\" \xc3\xa9t\xc3\xa9=\"1\"/>", false },
-        { "NameStartingWithADigit", "<MYPLUGINSETTINGS dbLow=\"0.9\" 1a=\"1\"/>", false },
-        // Attributes and their values.
+        { "LongName", "<MYPLUGINSETTINGS dbLow=\"0.9\" " + repeated ("n", (int) stateparser::maxNameBytes + 1) + "=\"1\"/>", false },
+        // Attributes.
         { "SingleQuotesAndSpaces", "<MYPLUGINSETTINGS dbMid = '0.1' dbLow='0.9'\n/>", true },
+        { "DuplicateAttribute", "<MYPLUGINSETTINGS dbLow=\"0.9\" dbLow=\"0.1\"/>", false },
         { "ValueWithoutQuotes", "<MYPLUGINSETTINGS dbLow=0.9/>", false },
-        { "AttributeWithoutValue", "<MYPLUGINSETTINGS dbMid dbLow=\"0.9\"/>", false },
         { "LessThanInAValue", "<MYPLUGINSETTINGS x=\"<\" dbLow=\"0.9\"/>", false },
-        { "UnclosedValue", "<MYPLUGINSETTINGS dbLow=\"0.9/>", false },
-        { "ReferencesInAValueUpToTheLimit", valueWithReferences (statetext::maxValueReferences), true },
-        { "ReferencesInAValuePastTheLimit", valueWithReferences (statetext::maxValueReferences + 1), false },
-        { "LongValue", "<MYPLUGINSETTINGS x=\"" + repeated ("y", 1 << 20) + "\" dbLow=\"0.9\"/>", true },
+        { "LongUnknownValue", "<MYPLUGINSETTINGS x=\"" + repeated ("&amp;y", 20000) + "\" dbLow=\"0.9\"/>", true },
+        { "ValueTooLongToBeANumber", "<MYPLUGINSETTINGS dbLow=\"0.9" + repeated ("0", (int) stateparser::maxValueBytes) + "\"/>", false },
         // References.
-        { "PredefinedEntities", inside ("&amp;&lt;&gt;&quot;&apos;") + "<x a=\"&amp;&lt;&gt;&quot;&apos;\"/>", true },
-        { "CharacterReferencesAtMostDigits", inside ("&#x0000004A;&#000000000065;&#x10FFFF;&#9;"), true },
-        { "HexReferenceTooLong", inside ("&#x000000041;"), false },
-        { "DecimalReferenceTooLong", inside ("&#0000000000065;"), false },
+        { "PredefinedAndCharacterReferences", inside ("&amp;&lt;&gt;&quot;&apos;&#x10FFFF;&#000000000065;") + "<x a=\"&#x41;\"/>", true },
         { "UpperCaseEntity", inside ("&AMP;"), false },
         { "UndefinedEntity", inside ("&nbsp;"), false },
         { "ReferenceToANul", inside ("&#0;"), false },
-        { "ManyReferencesInText", inside (repeated ("&amp;&#65;", 100000)), true },
+        { "ReferenceToASurrogate", inside ("&#xD800;"), false },
         // CDATA and text.
         { "Cdata", inside ("<![CDATA[<!DOCTYPE a [<!ENTITY x \"&x;\">]> &x; <?p?>]]>"), true },
         { "UnclosedCdata", inside ("<![CDATA[ text"), false },
-        { "CdataSectionsUpToTheLimit", "<MYPLUGINSETTINGS dbLow=\"0.9\">" + repeated ("<![CDATA[x]]>", statetext::maxNodes - 2) + closeTag, true },
-        { "CdataSectionsPastTheLimit", "<MYPLUGINSETTINGS dbLow=\"0.9\">" + repeated ("<![CDATA[x]]>", statetext::maxNodes - 1) + closeTag, false },
-        { "CdataBeforeTheElement", "<![CDATA[x]]><MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
         { "TextBeforeTheElement", "0.9 <MYPLUGINSETTINGS dbLow=\"0.9\"/>", false },
         { "NonAsciiText", inside ("\xe3\x83\x9c\xe3\x82\xb3\xe3\x83\xbc\xe3\x83\x80 \xe2\x80\x83 text"), true },
+        // Bytes that are not UTF-8, overlong forms of markup among them.
+        { "OverlongMarkup", inside (overlongLessThan + "?x?" + overlongLessThan.substr (0, 1)) , false },
+        { "ManyOverlongForms", inside (repeated (overlongLessThan + "a>", 3000)), false },
+        { "Latin1Text", inside ("caf\xe9"), false },
+        { "TruncatedSequence", inside ("\xe3\x83"), false },
         // What follows the document element is never read.
-        { "AnythingAfterTheElement", "<MYPLUGINSETTINGS dbLow=\"0.9\"/>" + selfReference + "&bogus; <", true },
+        { "AnythingAfterTheElement", "<MYPLUGINSETTINGS dbLow=\"0.9\"/>" + selfReference + "&bogus; < \xc0\xbc", true },
         { "NoElement", "<?xml version=\"1.0\"?> <!-- nothing -->", false },
+        { "Empty", "", false },
+        // The whole state is bounded.
+        { "LargerThanAMegabyte", inside (std::string (stateparser::maxStateBytes, ' ')), false },
     };
+}
+
+// The bytes as they are (juce::String would mend those that are not UTF-8).
+juce::MemoryBlock rawContainer (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 class StateGrammar : public ::testing::TestWithParam<GrammarCase> {};
 } // namespace
 
-TEST_P (StateGrammar, IsReadOrRefusedAsListed)
+TEST_P (StateGrammar, IsReadOrRefused)
 {
     const auto& c = GetParam();
-    const auto data = container (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
+    const auto raw = rawContainer (c.text);
 
     juce::String whyNot;
-    const bool readable = KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize(), &whyNot) != nullptr;
+    const bool readable = KorvaneAudioProcessor::readState (raw.getData(), raw.getSize(), &whyNot).has_value();
     EXPECT_EQ (readable, c.read) << whyNot;
     EXPECT_EQ (whyNot.isEmpty(), c.read) << whyNot;
 
@@ -381,7 +413,7 @@ TEST_P (StateGrammar, IsReadOrRefusedAsListed)
     const auto before = values (p);
     HostRecorder host;
     p.addListener (&host);
-    load (p, data);
+    load (p, raw);
     p.removeListener (&host);
 
     if (c.read)
@@ -397,3 +429,14 @@ TEST_P (StateGrammar, IsReadOrRefusedAsListed)
 
 INSTANTIATE_TEST_SUITE_P (Table, StateGrammar, ::testing::ValuesIn (grammarCases()),
                           [] (const auto& param) { return param.param.name; });
+
+// The same reading for the XML text alone, as a person keeps it in a file.
+TEST (SessionState, DocumentAloneReadsLikeTheContainer)
+{
+    for (const auto& c : grammarCases())
+    {
+        const auto data = rawContainer (c.text);
+        EXPECT_EQ (KorvaneAudioProcessor::readStateDocument (c.text).has_value(),
+                   KorvaneAudioProcessor::readState (data.getData(), data.getSize()).has_value()) << c.name;
+    }
+}

@@ -332,7 +332,7 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     const juce::MemoryBlock data (contents.bytes.data(), contents.bytes.size());
 
     juce::String whyNot;
-    if (KorvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize(), &whyNot) == nullptr)
+    if (! KorvaneAudioProcessor::readState (data.getData(), data.getSize(), &whyNot))
         throw Failure { "'" + path + "' is not a saved Korvane state (refused: " + whyNot + ")" };
 
     p.setStateInformation (data.getData(), (int) data.getSize());

@@ -1,7 +1,7 @@
 // libFuzzer target: a session's saved state, as arbitrary bytes from a host, handed to
-// setStateInformation. Whatever the bytes, restoring must not crash, must leave every
-// parameter finite and within 0 to 1, and the processor must still save a state that
-// it reads back to the same values.
+// setStateInformation, and the same bytes as a plain XML document. Whatever the bytes,
+// restoring must not crash or hang, must leave every parameter finite and within 0 to 1,
+// and the processor must still save a state that it reads back to the same values.
 #include <JuceHeader.h>
 
 #include <cmath>
@@ -36,15 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
 
-    // Levels stay within 0 to 1; a switch keeps any finite value it is given and reads
-    // as on from 0.5.
-    const auto& params = processor.getParameters();
-    for (int i = 0; i < params.size(); ++i)
+    // Every value stays within 0 to 1, switches included.
+    for (auto* param : processor.getParameters())
     {
-        const float v = params[i]->getValue();
+        const float v = param->getValue();
         check (std::isfinite (v), "a parameter is not finite");
-        check (i < 4 || (v >= 0.0f && v <= 1.0f), "a level left its range");
+        check (v >= 0.0f && v <= 1.0f, "a value left 0 to 1");
     }
+
+    // The text alone, as a person keeps it in a file: read or refused, never more.
+    juce::ignoreUnused (KorvaneAudioProcessor::readStateDocument (std::string_view (reinterpret_cast<const char*> (data), size)));
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);

@@ -34,7 +34,8 @@ states = {
     "children-and-text": container('<MYPLUGINSETTINGS dbLow="0.1"><dbMid>0.9</dbMid>text<x dbHigh="1"/></MYPLUGINSETTINGS>'),
     "entities-and-utf8": container('<MYPLUGINSETTINGS dbLow="&#48;.3" dbMid="0&#x2e;6" dbHigh="\u00bd" dbOut="&amp;"/>'),
     "doctype": container('<?xml version="1.0"?><!DOCTYPE a [<!ENTITY e "0.9">]><MYPLUGINSETTINGS dbLow="&e;"/>'),
-    # One seed per construct the XML parser handles specially (see processor/StateText.h).
+    # One seed per kind of markup, and the forms once used to get past a check in front of
+    # a trusting parser.
     "declaration-and-instructions": container('<?xml version="1.0"?><?xml-stylesheet href="a.xsl"?><MYPLUGINSETTINGS dbLow="0.2"/>'),
     "instruction-inside": container('<MYPLUGINSETTINGS dbLow="0.2"><?p x?><!-- c --><a/>t</MYPLUGINSETTINGS>'),
     "instruction-then-text": container('<MYPLUGINSETTINGS dbLow="0.2"><?p?> text</MYPLUGINSETTINGS>'),
@@ -49,6 +50,10 @@ states = {
     "text-references": container('<MYPLUGINSETTINGS dbLow="0.2">&amp;&#x10FFFF;&#000000000065;&nbsp;&AMP;</MYPLUGINSETTINGS>'),
     "cdata": container('<MYPLUGINSETTINGS dbLow="0.2"><![CDATA[<?p?> &x; ]]>]]&gt;</MYPLUGINSETTINGS>'),
     "after-the-element": container('<MYPLUGINSETTINGS dbLow="0.2"/><!DOCTYPE a>&x; <?p'),
+    "comment-opener-overlapping-its-end": container('<!--><MYPLUGINSETTINGS dbLow="0.2"/><?p?> text -->'),
+    "instruction-opener-overlapping-its-end": container('<?><MYPLUGINSETTINGS dbLow="0.2"/>?><a>'),
+    "overlong-utf8": b"VC2!" + struct.pack("<i", 40) + b'<MYPLUGINSETTINGS dbLow="0.2">\xc0\xbc?x?' + b"\0",
+    "pretty-printed-crlf": container('<?xml version="1.0" encoding="UTF-8"?>\r\n<MYPLUGINSETTINGS\r\n  dbLow="0.25"\r\n  dbOut="0.75"/>\r\n'),
     "bare-magic": b"VC2!",
     "empty": b"",
 }

@@ -1,9 +1,13 @@
-#include "StateText.h"
+#include "OldStateRoute.h"
+
+#include <JuceHeader.h>
+
+#include "PluginProcessor.h"
 
 #include <array>
 #include <cstdint>
 
-namespace statetext
+namespace oldstateroute
 {
 namespace
 {
@@ -362,4 +366,33 @@ std::string withBoundedExponents (std::string_view text)
     }
     return out;
 }
-} // namespace statetext
+
+std::optional<std::array<std::optional<double>, 11>> read (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return std::nullopt;
+
+    const int textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const int limit = std::min (sizeInBytes - 8, textLength);
+    if (limit <= 0)
+        return std::nullopt;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const std::string_view body (text, (size_t) std::distance (text, std::find (text, text + limit, '\0')));
+    if (! juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()) || findDamage (body) != nullptr)
+        return std::nullopt;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (KorvaneAudioProcessor::stateTag))
+        return std::nullopt;
+
+    std::array<std::optional<double>, 11> values;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto* id = KorvaneAudioProcessor::parameterIds[i];
+        if (xml->hasAttribute (id))
+            values[i] = juce::String (withBoundedExponents (xml->getStringAttribute (id).toStdString())).getDoubleValue();
+    }
+    return values;
+}
+} // namespace oldstateroute

@@ -1,17 +1,15 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Checks saved-state text before the framework's XML parser (juce::XmlDocument, JUCE
-// 7.0.5) reads it. That parser trusts its input: on some constructs it reads past the end
-// of the text, recurses without limit or never returns, and on others its work grows
-// faster than the text. The check reads the text once, in time linear in its length, as
-// far as the parser will read it (to the end of the document element), and accepts only
-// a subset of XML that the parser reads correctly and in linear time. Anything else is
-// damaged data, and the state is not loaded.
-//
-// Every construct the parser handles specially, what it does, and what is decided here:
+// How saved states were read before expat: a check of the text in front of the
+// framework's XML parser (juce::XmlDocument, JUCE 7.0.5), which trusts its input, then
+// that parser and the framework's number parsing. Kept for the tests alone, to show that
+// what this route read legitimately the new one reads to the same values. The table below
+// is what the check decided for each construct the framework's parser handles specially.
 //
 //  construct                       the parser                                    decided
 //  ------------------------------  --------------------------------------------  -------------------------------
@@ -59,7 +57,7 @@
 //  a zero byte                     the end of the text                           the end of the text (the caller
 //                                                                                cuts the text there)
 //  malformed UTF-8                 the decoder reads past the end                refused by the caller
-namespace statetext
+namespace oldstateroute
 {
 // Elements nested deeper than this are refused: each level costs the parser two stack
 // frames (and the element's destructor one), and our state has one level.
@@ -86,4 +84,9 @@ inline bool isReadableXml (std::string_view text) noexcept
 // than 6 significant digits (which can only mean an infinite value or zero) cut to 999999,
 // so that its digits cannot overflow the parser's int. Anything else is left as it is.
 std::string withBoundedExponents (std::string_view text);
-} // namespace statetext
+
+// The former route whole, on a host's data: the container, the check, the framework's
+// parser, the tag, and each of the eleven attributes read as a number (exponents bounded
+// first). Nothing when it refused the data.
+std::optional<std::array<std::optional<double>, 11>> read (const void* data, int sizeInBytes);
+} // namespace oldstateroute
