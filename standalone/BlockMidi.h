@@ -1,10 +1,10 @@
 #pragma once
 
 // MIDI that arrives with an audio block rather than through a MIDI device: the JACK
-// client's midi_in port. The JACK device publishes its period's events on the audio
-// thread, for the length of its callback, and the built-in carrier reads them there, at
-// their exact sample offsets. No allocation and no lock: a fixed array per device, and a
-// pointer local to the thread.
+// client's midi_in port. The JACK device publishes each block's events on the audio
+// thread, for the length of the callback that plays that block (a period, or a part of a
+// longer one), and the built-in carrier reads them there, at their exact sample offsets.
+// No allocation and no lock: a fixed array per device, and a pointer local to the thread.
 
 namespace korvane
 {

@@ -169,6 +169,8 @@ public:
         activeOutputs = activeOf (outputs, outputPorts, activeOutputPorts);
         inputData.assign (activeInputPorts.size(), nullptr);
         outputData.assign (activeOutputPorts.size(), nullptr);
+        blockInputData.assign (activeInputPorts.size(), nullptr);
+        blockOutputData.assign (activeOutputPorts.size(), nullptr);
         rate = (double) jack.getSampleRate (client);
         period = (int) jack.getBufferSize (client);
 
@@ -274,10 +276,9 @@ private:
         for (size_t i = 0; i < d.activeOutputPorts.size(); ++i)
             d.outputData[i] = static_cast<float*> (d.jack.portGetBuffer (d.activeOutputPorts[i], frames));
 
-        const ScopedBlockMidi midi (d.readMidi (frames));
+        const int midiCount = d.readMidi (frames);
         if (auto* cb = d.callback.load())
-            cb->audioDeviceIOCallbackWithContext (d.inputData.data(), (int) d.inputData.size(),
-                                                  d.outputData.data(), (int) d.outputData.size(), (int) frames, {});
+            d.playPeriod (*cb, (int) frames, midiCount);
         else
             for (auto* out : d.outputData)
                 std::fill (out, out + frames, 0.0f);
@@ -286,13 +287,44 @@ private:
         return 0;
     }
 
+    // The server's period can change while the client runs (jack_bufsize, a session
+    // manager, PipeWire changing its quantum), but the callback was started with the
+    // period of its start, and JUCE's Standalone and player size their buffers by it. A
+    // longer period is handed over in blocks of at most that length, each with the events
+    // of midi_in that fall in it, their offsets counted from the block's start: every
+    // event is played once, at its own sample.
+    void playPeriod (juce::AudioIODeviceCallback& cb, int frames, int midiCount)
+    {
+        const int blockLength = std::max (1, period);
+        auto* events = midiEvents.data();
+        int firstEvent = 0;
+        for (int start = 0; start < frames; start += blockLength)
+        {
+            const int length = std::min (blockLength, frames - start);
+            int count = 0;
+            while (firstEvent + count < midiCount && events[firstEvent + count].offset < start + length)
+                events[firstEvent + count++].offset -= start;
+
+            for (size_t i = 0; i < inputData.size(); ++i)
+                blockInputData[i] = inputData[i] + start;
+            for (size_t i = 0; i < outputData.size(); ++i)
+                blockOutputData[i] = outputData[i] + start;
+
+            const ScopedBlockMidi blockMidi ({ events + firstEvent, count });
+            cb.audioDeviceIOCallbackWithContext (blockInputData.data(), (int) blockInputData.size(),
+                                                 blockOutputData.data(), (int) blockOutputData.size(), length, {});
+            firstEvent += count;
+        }
+    }
+
     // The period's events on midi_in that a synth can play: channel messages and real-time
     // bytes of at most three bytes (system exclusive and the rest are left out), in JACK's
-    // order, which is the order of their offsets. Past the array's size the rest are lost.
-    BlockMidi readMidi (jack_nframes_t frames)
+    // order, which is the order of their offsets, into midiEvents; returns their count.
+    // Past the array's size the rest are lost.
+    int readMidi (jack_nframes_t frames)
     {
         if (midiPort == nullptr)
-            return {};
+            return 0;
         void* buffer = jack.portGetBuffer (midiPort, frames);
         const auto available = jack.midiEventCount (buffer);
         int count = 0;
@@ -309,7 +341,7 @@ private:
             e.size = (int) event.size;
             std::copy (event.buffer, event.buffer + event.size, e.bytes);
         }
-        return { midiEvents.data(), count };
+        return count;
     }
 
     // The server went away (stopped, or it dropped the client): the device is dead. JACK
@@ -348,8 +380,8 @@ private:
     std::vector<jack_port_t*> inputPorts, outputPorts, activeInputPorts, activeOutputPorts;
     jack_port_t* midiPort = nullptr;
     std::array<BlockMidiEvent, 1024> midiEvents {};
-    std::vector<const float*> inputData;
-    std::vector<float*> outputData;
+    std::vector<const float*> inputData, blockInputData;
+    std::vector<float*> outputData, blockOutputData;
     juce::BigInteger activeInputs, activeOutputs;
     double rate = 0.0;
     int period = 0;

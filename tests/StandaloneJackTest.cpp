@@ -11,7 +11,9 @@
 // - with JACK chosen and no server, its title says so, and it joins a server that starts;
 // - with the built-in synth chosen as the carrier, notes sent to its midi_in port play the
 //   carrier: the voice comes out on the note's pitch while it is held, silent after it;
-//   chosen back, the sidechain inputs carry a patched synth again.
+//   chosen back, the sidechain inputs carry a patched synth again;
+// - when the server's period grows while it runs, every note sent to midi_in still plays
+//   once, at its own sample.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <juce_core/juce_core.h>
@@ -122,6 +124,17 @@ struct Patchbay
     std::atomic<int> midiToSend { -1 };     // three bytes, status highest; sent next period
     std::vector<float> recorded;
     std::atomic<int> wanted { 0 }, got { 0 };
+
+    // Frames since the client started, counted at period starts: where a recording began
+    // and where timed events were sent, so that sample positions can be compared.
+    struct TimedMidi
+    {
+        int offset;                         // within the period it is sent in
+        jack_midi_data_t bytes[3];
+    };
+    std::vector<TimedMidi> timed;           // written only while timedArmed is false
+    std::atomic<bool> timedArmed { false };
+    std::atomic<long long> frames { 0 }, timedSentAt { -1 }, recordedFrom { -1 };
     unsigned noise = 1;
     double phase = 0.0;
 
@@ -160,12 +173,24 @@ struct Patchbay
         return waitFor ([this] { return midiToSend.load() < 0; }, 10.0);
     }
 
-    // Records the next `frames` frames; false if they do not arrive.
-    bool take (int frames)
+    // Records the next `count` frames; false if they do not arrive.
+    bool take (int count)
     {
         got.store (0);
-        wanted.store (frames);
-        return waitFor ([this, frames] { return got.load() >= frames; }, 30.0);
+        wanted.store (count);
+        return waitFor ([this, count] { return got.load() >= count; }, 30.0);
+    }
+
+    // Sends `events` in one period, each at its offset in it, and records `count` frames
+    // from that period or the one before; false if they do not arrive.
+    bool sendTimedAndRecord (const std::vector<TimedMidi>& events, int count)
+    {
+        timed = events;
+        got.store (0);
+        recordedFrom.store (-1);
+        wanted.store (count);
+        timedArmed.store (true);
+        return waitFor ([this, count] { return ! timedArmed.load() && got.load() >= count; }, 30.0);
     }
 
     static int process (jack_nframes_t n, void* arg)
@@ -188,6 +213,15 @@ struct Patchbay
             jack_midi_event_write (midi, 0, bytes, sizeof (bytes));
             p.midiToSend.store (-1);
         }
+        const auto periodStart = p.frames.load();
+        if (p.timedArmed.load())
+        {
+            for (auto& e : p.timed)
+                if (e.offset < (int) n)
+                    jack_midi_event_write (midi, (jack_nframes_t) e.offset, e.bytes, sizeof (e.bytes));
+            p.timedSentAt.store (periodStart);
+            p.timedArmed.store (false);
+        }
 
         for (jack_nframes_t i = 0; i < n; ++i)
         {
@@ -201,8 +235,11 @@ struct Patchbay
         const int take = std::min ((int) n, want - have);
         for (int i = 0; i < take; ++i)
             p.recorded[(size_t) (have + i)] = in[i];
+        if (take > 0 && have == 0)
+            p.recordedFrom.store (periodStart);
         if (take > 0)
             p.got.store (have + take);
+        p.frames.store (periodStart + n);
         return 0;
     }
 };
@@ -286,13 +323,13 @@ protected:
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
     }
 
-    bool startServer()
+    bool startServer (int period = 1024)
     {
         // Synchronous, so that a period in which the plug-in is late (a loaded machine, a
         // sanitizer build) is waited for rather than passed on half-made: JUCE's player
         // copies the voice into the output buffers before processing them in place.
         return jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
-                              "-d", "dummy", "-r", "48000", "-p", "1024" },
+                              "-d", "dummy", "-r", "48000", "-p", std::to_string (period) },
                             work.getChildFile ("jackd.log"))
             && waitFor ([&] { return patchbay.open(); }, 20.0);
     }
@@ -533,6 +570,95 @@ TEST_F (StandaloneJack, BuiltInSynthPlaysTheCarrierFromMidiIn)
     EXPECT_GT (onNote, 20.0);
     ASSERT_TRUE (listen (second, peak, a3Hz, offNote));
     EXPECT_GT (onNote, 10.0 * offNote) << "the built-in synth still plays";
+
+    patchbay.close();
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+}
+
+// JACK's period can grow while Korvane runs (jack_bufsize, a session manager, PipeWire
+// changing its quantum); the program keeps the block size it started with. Notes sent to
+// midi_in in a period longer than that still play once each, at their own samples: a
+// note starts where it was sent, and a short note sounds as it does in a period that holds
+// it whole (not released early, not again in every part of the period).
+TEST_F (StandaloneJack, MidiInPlaysEachEventOnceAtItsSampleWhenThePeriodGrows)
+{
+    constexpr int shortPeriod = 256, longPeriod = 1024;
+    writeSettings ("  <VALUE name=\"carrier\" val=\"synth\"/>\n");
+    ASSERT_TRUE (startServer (shortPeriod) && startStandalone() && joinedToTheSoundCard (60.0))
+        << "running: " << standalone.running();
+    for (auto [from, to] : { std::pair { "korvane-test-patchbay:voice_L", "Korvane:voice_L" },
+                             std::pair { "korvane-test-patchbay:voice_R", "Korvane:voice_R" },
+                             std::pair { "korvane-test-patchbay:midi_out", "Korvane:midi_in" },
+                             std::pair { "Korvane:out_L", "korvane-test-patchbay:record" } })
+        ASSERT_EQ (jack_connect (patchbay.client, from, to), 0) << from << " -> " << to;
+
+    constexpr unsigned char a3 = 57;
+    constexpr int recordLength = 16384;
+    const auto on = [] (int offset) { return Patchbay::TimedMidi { offset, { 0x90, a3, 100 } }; };
+    const auto off = [] (int offset) { return Patchbay::TimedMidi { offset, { 0x80, a3, 0 } }; };
+
+    // Plays `events` in one period after a second of silence; gives where the output
+    // starts to sound, in frames from the start of the period they were sent in, and the
+    // output's energy over the recording from there on.
+    struct Heard
+    {
+        long long onset = -1;
+        double energy = 0.0;
+    };
+    auto play = [&] (const std::vector<Patchbay::TimedMidi>& events, int period)
+    {
+        Heard heard;
+        EXPECT_TRUE (patchbay.take ((int) rate));     // whatever sounded before rings out
+        if (! patchbay.sendTimedAndRecord (events, recordLength))
+        {
+            ADD_FAILURE() << "nothing recorded";
+            return heard;
+        }
+        EXPECT_EQ ((long long) jack_get_buffer_size (patchbay.client), period);
+        const float* out = patchbay.recorded.data();
+        float peak = 0.0f;
+        for (int i = 0; i < recordLength; ++i)
+            peak = std::max (peak, std::abs (out[i]));
+        EXPECT_GT (peak, 0.01f) << "no sound";
+        int first = 0;
+        while (first < recordLength && std::abs (out[first]) < 0.01f * peak)
+            ++first;
+        for (int i = first; i < recordLength; ++i)
+            heard.energy += (double) out[i] * out[i];
+        // The recorder hears Korvane's output a whole number of periods late (the patch
+        // is a loop), so the onset is compared within the period.
+        heard.onset = (patchbay.recordedFrom.load() + first - patchbay.timedSentAt.load()) % period;
+        return heard;
+    };
+
+    // Measured first in the period the program started with, where each pattern fits.
+    constexpr int attackTolerance = 48;   // the synth's attack takes 144 frames to full level
+    const auto startedWithin = play ({ on (200) }, shortPeriod);
+    EXPECT_GE (startedWithin.onset, 200);
+    EXPECT_LE (startedWithin.onset, 200 + attackTolerance);
+    ASSERT_TRUE (patchbay.sendMidi (0x80, a3, 0));
+    const auto shortNoteWithin = play ({ on (100), off (150) }, shortPeriod);
+
+    // The period grows to four times that.
+    ASSERT_EQ (jack_set_buffer_size (patchbay.client, longPeriod), 0);
+    ASSERT_TRUE (waitFor ([&] { return jack_get_buffer_size (patchbay.client) == longPeriod; }, 10.0));
+    ASSERT_TRUE (patchbay.take ((int) rate / 2));
+    ASSERT_TRUE (standalone.running());
+
+    // A note sent late in the period starts there, not where the first part of the
+    // period ends.
+    const auto startedLate = play ({ on (600) }, longPeriod);
+    EXPECT_GE (startedLate.onset, 600) << "the note started early";
+    EXPECT_LE (startedLate.onset, 600 + attackTolerance);
+    ASSERT_TRUE (patchbay.sendMidi (0x80, a3, 0));
+
+    // A short note sounds once: it starts where it was sent, and the sound that follows it
+    // is that of one short note.
+    const auto shortNote = play ({ on (100), off (150) }, longPeriod);
+    EXPECT_GE (shortNote.onset, 100);
+    EXPECT_LE (shortNote.onset, 100 + attackTolerance);
+    EXPECT_GT (shortNote.energy, 0.6 * shortNoteWithin.energy);
+    EXPECT_LT (shortNote.energy, 1.6 * shortNoteWithin.energy) << "the note sounded more than once";
 
     patchbay.close();
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
