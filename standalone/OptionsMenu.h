@@ -13,6 +13,9 @@ namespace korvane
 // item each, from the presets' table.
 juce::PopupMenu optionsMenu();
 
+// JUCE's "Load a saved state..." item, which the Standalone handles itself.
+constexpr int loadStateItem = 3;
+
 // If a chosen item is a factory preset, applies it to the processor, as a host sets
 // parameters, and says true; JUCE's own items are left to the window.
 bool applyPresetItem (int itemId, juce::AudioProcessor& processor);

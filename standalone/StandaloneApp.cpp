@@ -22,7 +22,11 @@
 #include "OptionsMenu.h"
 #include "QuitOnTerminate.h"
 #include "ScaleMenu.h"
+#include "SettingsFile.h"
 #include "SoundStatus.h"
+#include "StateFileLoading.h"
+
+#include <iostream>
 
 namespace
 {
@@ -154,6 +158,25 @@ public:
     std::unique_ptr<CarrierChoice> carrierChoice;
 
 private:
+    std::unique_ptr<juce::FileChooser> stateChooser;
+
+    // JUCE's own loading reads whatever file is chosen whole (a FIFO or a device never
+    // ends): read it as every file from outside is read instead.
+    void askToLoadState()
+    {
+        stateChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), pluginHolder->getLastFile());
+        stateChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [window = SafePointer<KorvaneWindow> (this)] (const juce::FileChooser& chooser)
+        {
+            if (window == nullptr || chooser.getResult() == juce::File() || window->pluginHolder->processor == nullptr)
+                return;
+            window->pluginHolder->setLastFile (chooser);
+            const auto error = korvane::loadStateFile (chooser.getResult(), *window->pluginHolder->processor);
+            if (error.isNotEmpty())
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"), error);
+        });
+    }
+
     void buttonClicked (juce::Button*) override
     {
         auto menu = korvane::withScaleMenu (korvane::optionsMenu(), pluginHolder->settings.get());
@@ -173,8 +196,12 @@ private:
                 return;
             }
             if (auto* processor = window->pluginHolder->processor.get())
+            {
                 if (korvane::applyPresetItem (result, *processor))
                     return;
+                if (result == korvane::loadStateItem)
+                    return window->askToLoadState();
+            }
             window->handleMenuResult (result);
         });
     }
@@ -256,7 +283,7 @@ public:
        #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
        #endif
-        properties.setStorageParameters (options);
+        settingsFile = options.getDefaultFile();
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -266,16 +293,19 @@ public:
 
     void initialise (const juce::String&) override
     {
-        auto* settings = properties.getUserSettings();
+        settings = std::make_unique<korvane::SettingsFile> (settingsFile);
+        if (settings->getLoadError().isNotEmpty())
+            std::cerr << "korvane: the settings in " << settingsFile.getFullPathName() << " were not read ("
+                      << settings->getLoadError() << "); they are replaced when Korvane quits\n";
         auto savedSetup = settings->getXmlValue ("audioSetup");
 
         // The whole window, its editor included, at the desktop's scale or the chosen size.
-        korvane::applyScale (korvane::savedScale (settings));
+        korvane::applyScale (korvane::savedScale (settings.get()));
 
         window = std::make_unique<KorvaneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings, false, juce::String(), nullptr,
+            settings.get(), false, juce::String(), nullptr,
             juce::Array<StandalonePluginHolder::PluginInOuts> (voiceAndCarrierIn, 1));
 
         auto& holder = *window->pluginHolder;
@@ -295,7 +325,8 @@ public:
         if (window != nullptr)
             window->carrierChoice = nullptr;
         window = nullptr;
-        properties.saveIfNeeded();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
         quitOnTerminate = nullptr;
     }
 
@@ -337,7 +368,8 @@ private:
             devices.setCurrentAudioDeviceType (korvane::jackTypeName, true);
     }
 
-    juce::ApplicationProperties properties;
+    juce::File settingsFile;
+    std::unique_ptr<korvane::SettingsFile> settings;
     std::unique_ptr<KorvaneWindow> window;
     std::unique_ptr<VoiceAndCarrierBuses> buses;
     std::unique_ptr<SoundWatch> soundWatch;
