@@ -1,119 +1,19 @@
 #include "JackDeviceType.h"
 
 #include "BlockMidi.h"
+#include "JackLibrary.h"
 #include "MessageThreadWake.h"
-
-#include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 namespace korvane
 {
 namespace
 {
-void quiet (const char*) {}
-
-// The functions of libjack used here, looked up once. `loaded` is false when the library
-// or any of them is missing.
-struct Jack
-{
-    decltype (&::jack_client_open) clientOpen = nullptr;
-    decltype (&::jack_client_close) clientClose = nullptr;
-    decltype (&::jack_activate) activate = nullptr;
-    decltype (&::jack_deactivate) deactivate = nullptr;
-    decltype (&::jack_port_register) portRegister = nullptr;
-    decltype (&::jack_port_get_buffer) portGetBuffer = nullptr;
-    decltype (&::jack_port_name) portName = nullptr;
-    decltype (&::jack_connect) connect = nullptr;
-    decltype (&::jack_get_ports) getPorts = nullptr;
-    decltype (&::jack_free) free = nullptr;
-    decltype (&::jack_get_sample_rate) getSampleRate = nullptr;
-    decltype (&::jack_get_buffer_size) getBufferSize = nullptr;
-    decltype (&::jack_set_process_callback) setProcessCallback = nullptr;
-    decltype (&::jack_on_info_shutdown) onInfoShutdown = nullptr;
-    decltype (&::jack_set_error_function) setErrorFunction = nullptr;
-    decltype (&::jack_set_info_function) setInfoFunction = nullptr;
-    decltype (&::jack_midi_get_event_count) midiEventCount = nullptr;
-    decltype (&::jack_midi_event_get) midiEventGet = nullptr;
-    bool loaded = false;
-
-    static const Jack& get()
-    {
-        static const Jack jack = load();
-        return jack;
-    }
-
-private:
-    static Jack load()
-    {
-        // Never closed: at exit libjack may still hold threads and memory of its own, and
-        // code unloaded under them would crash, or hide from a leak report whose leak it is.
-        static auto& library = *new juce::DynamicLibrary();
-        Jack j;
-        if (! library.open ("libjack.so.0") && ! library.open ("libjack.so"))
-            return j;
-
-        bool all = true;
-        auto find = [&all] (auto& function, const char* name)
-        {
-            function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (library.getFunction (name));
-            all = all && function != nullptr;
-        };
-        find (j.clientOpen, "jack_client_open");
-        find (j.clientClose, "jack_client_close");
-        find (j.activate, "jack_activate");
-        find (j.deactivate, "jack_deactivate");
-        find (j.portRegister, "jack_port_register");
-        find (j.portGetBuffer, "jack_port_get_buffer");
-        find (j.portName, "jack_port_name");
-        find (j.connect, "jack_connect");
-        find (j.getPorts, "jack_get_ports");
-        find (j.free, "jack_free");
-        find (j.getSampleRate, "jack_get_sample_rate");
-        find (j.getBufferSize, "jack_get_buffer_size");
-        find (j.setProcessCallback, "jack_set_process_callback");
-        find (j.onInfoShutdown, "jack_on_info_shutdown");
-        find (j.setErrorFunction, "jack_set_error_function");
-        find (j.setInfoFunction, "jack_set_info_function");
-        find (j.midiEventCount, "jack_midi_get_event_count");
-        find (j.midiEventGet, "jack_midi_event_get");
-        j.loaded = all;
-
-        // Otherwise libjack writes to the terminal every time it finds no server.
-        if (all)
-        {
-            j.setErrorFunction (quiet);
-            j.setInfoFunction (quiet);
-        }
-        return j;
-    }
-};
-
-jack_client_t* openClient (const Jack& jack, const juce::String& name)
-{
-    if (! jack.loaded)
-        return nullptr;
-    jack_status_t status {};
-    return jack.clientOpen (name.toRawUTF8(), JackNoStartServer, &status);
-}
-
-// True when libjack is installed and a server answers.
-bool jackServerRunning()
-{
-    const auto& jack = Jack::get();
-    auto* probe = openClient (jack, "korvane-probe");
-    if (probe == nullptr)
-        return false;
-    jack.clientClose (probe);
-    return true;
-}
-
 const juce::String serverDeviceName ("JACK server");
 
 class JackDevice final : public juce::AudioIODevice
@@ -122,7 +22,7 @@ public:
     JackDevice (const JackPorts& portsToMake, std::function<void()> whenServerStops)
         : AudioIODevice (serverDeviceName, jackTypeName), ports (portsToMake), serverStopped (std::move (whenServerStops))
     {
-        client = openClient (jack, ports.clientName);
+        client = openJackClient (jack, ports.clientName);
         if (client == nullptr)
         {
             lastError = "No JACK server is running";
@@ -373,7 +273,7 @@ private:
             serverStopped();
     }
 
-    const Jack& jack = Jack::get();
+    const JackLibrary& jack = JackLibrary::get();
     const JackPorts ports;
     const std::function<void()> serverStopped;
     jack_client_t* client = nullptr;
