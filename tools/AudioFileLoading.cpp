@@ -1,7 +1,5 @@
 #include "AudioFileLoading.h"
 
-#include "InputFiles.h"
-
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -201,8 +199,8 @@ std::optional<SNDFILE*> openWithin (Opener opener, SF_INFO& info)
 
     std::thread ([shared, opener = std::move (opener)]() mutable
     {
-        SF_INFO info {};
-        auto* file = opener (info);
+        SF_INFO found {};
+        auto* file = opener (found);
         const std::lock_guard<std::mutex> g (shared->lock);
         if (shared->abandoned)
         {
@@ -211,7 +209,7 @@ std::optional<SNDFILE*> openWithin (Opener opener, SF_INFO& info)
             return;
         }
         shared->file = file;
-        shared->info = info;
+        shared->info = found;
         shared->finished = true;
         shared->done.notify_one();
     }).detach();

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "InputFiles.h"
+
 // How korvane-render reads a whole input file into memory, through libsndfile (the library
 // Linux audio tools share: WAV, RF64, W64, AIFF, FLAC, Ogg Vorbis, Opus, CAF and more):
 // the checks on what the file's header says, and the read itself. Kept apart from the
@@ -40,8 +42,9 @@ constexpr juce::int64 maxFramesPerByte = 8192;
 // item claiming more bytes than the chunk (its count of bytes read wraps round; the
 // audio-file fuzzer found a 101-byte WAV that does it). Such files are refused before
 // libsndfile sees them. As a last guard against what no check foresaw, a header that
-// takes longer than this to read is given up on, and the file refused.
-constexpr int openSeconds = 10;
+// takes longer than this to read is given up on, and the file refused: the limit on
+// reading any input the renderer is given.
+constexpr int openSeconds = InputFiles::readSeconds;
 
 // A regular file only, read through the descriptor that was checked.
 Outcome readFile (const juce::File& file, LoadedAudio& into);

@@ -44,8 +44,8 @@ struct Contents
     bool ok() const { return error.empty(); }
 };
 
-// The same limit as libsndfile has for reading an audio file's header: a regular file
-// on a local disk is read in milliseconds, so one that takes longer is given up on.
+// A regular file on a local disk is read in milliseconds; one that takes longer than
+// this is given up on (the same limit holds for reading an audio file's header).
 constexpr int readSeconds = 10;
 
 // Reads a whole regular file of at most maxBytes, within readSeconds.
