@@ -847,6 +847,19 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererHostileFiles, ::testing::Values (
                   { "--modulator", "voice.wav", "--carrier-midi", "fifo", "--output", "out.wav" }, "", 2, "named pipe", {} },
     HostileCase { "midiSparseThreeGigabytes", [] (const juce::File& d) { makeSparse (d.getChildFile ("huge.mid"), 3LL << 30); },
                   { "--modulator", "voice.wav", "--carrier-midi", "huge.mid", "--output", "out.wav" }, "", 2, "over the cap of 16 MiB", {} },
+    // Tempo changes by the million (17 MiB of them): over the cap, refused by its size.
+    HostileCase { "midiOfTempoChangesOverTheCap", [] (const juce::File& d)
+                  {
+                      constexpr int tempoChanges = 17 * 1024 * 1024 / 7;
+                      juce::MemoryOutputStream midi;
+                      midi.write ("MThd\0\0\0\6\0\0\0\1\1\xe0MTrk", 18);
+                      midi.writeIntBigEndian (tempoChanges * 7 + 4);
+                      for (int i = 0; i < tempoChanges; ++i)
+                          midi.write ("\0\xff\x51\x03\x07\xa1\x20", 7);
+                      midi.write ("\0\xff\x2f\0", 4);
+                      d.getChildFile ("tempi.mid").replaceWithData (midi.getData(), midi.getDataSize());
+                  },
+                  { "--modulator", "voice.wav", "--carrier-midi", "tempi.mid", "--output", "out.wav" }, "", 2, "over the cap of 16 MiB", {} },
     HostileCase { "modulatorFifo", [] (const juce::File&) {}, { "--modulator", "fifo", "--output", "out.wav" },
                   "", 2, "cannot read modulator file 'fifo': it is a named pipe", {} },
     HostileCase { "carrierDevZero", [] (const juce::File&) {}, { "--modulator", "voice.wav", "--carrier", "/dev/zero", "--output", "out.wav" },
