@@ -8,8 +8,6 @@
 #include <cstring>
 #include <unistd.h>
 #include <dlfcn.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <utility>
 #include <memory>
 #include <set>
@@ -27,53 +25,36 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
-// JUCE's LV2 host also reads /usr/lib/lv2 and /usr/local/lib/lv2, whatever the home. With
-// Korvane's package installed, a bundle there declares the same plug-ins as the build's,
-// and lilv, though it keeps the plug-in of the bundle it read first, looks its binary up
-// across every bundle: it may take the installed one. So the test process covers the
-// system's LV2 folders with an empty one, in a mount namespace of its own thread (the
-// one that loads plug-ins), which nothing else sees. That needs root, as CI runs; without
-// it the folders stay, and RunsTheBuildsOwnBinaryNotAnInstalledCopy says if it mattered.
-void hideSystemLv2Folders (const juce::File& scratch)
+// The folders the LV2 host tests work in, one set per test process: ctest may run several
+// at once, and other builds may be testing on the same machine. The built bundles are
+// linked into a folder that LV2_PATH names, which JUCE's LV2 host in this test binary reads
+// in place of its default folders, ~/.lv2 and the system's (see Lv2SearchPath.cpp): with
+// Korvane's package installed, the same plug-ins are in /usr/lib/lv2. The home is a scratch
+// one too, where a test may put a copy that must not be loaded.
+struct Lv2Folders
 {
-    static const bool hidden = [&scratch]
-    {
-        if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return false;
-        const auto empty = scratch.getChildFile ("no-lv2");
-        empty.createDirectory();
-        bool all = true;
-        for (auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" })
-            if (juce::File (folder).isDirectory())
-                all = mount (empty.getFullPathName().toRawUTF8(), folder, nullptr, MS_BIND, nullptr) == 0 && all;
-        return all;
-    }();
-    juce::ignoreUnused (hidden);
-}
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("korvane-lv2-host-" + juce::String ((int) getpid()));
+    juce::File bundles = folder.getChildFile ("lv2");
+    juce::File home = folder.getChildFile ("home");
 
-// JUCE finds LV2 plug-ins by URI under ~/.lv2 and the system folders only, so the
-// built bundle is linked into a scratch home, one per test process: ctest may run
-// several at once, and other builds may be testing on the same machine.
-void prepareLv2Home()
+    Lv2Folders()
+    {
+        bundles.createDirectory();
+        home.getChildFile (".lv2").createDirectory();
+        juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (bundles.getChildFile ("Korvane.lv2"), true);
+        juce::File (KORVANE_SPLIT_LV2_BUNDLE).createSymbolicLink (bundles.getChildFile ("Korvane Split.lv2"), true);
+        setenv ("LV2_PATH", bundles.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~Lv2Folders() { folder.deleteRecursively (false); }
+};
+
+const Lv2Folders& prepareLv2Folders()
 {
-    struct ScratchHome
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("korvane-lv2-home-" + juce::String ((int) getpid()));
-
-        ScratchHome()
-        {
-            folder.getChildFile (".lv2").createDirectory();
-            juce::File (KORVANE_LV2_BUNDLE).createSymbolicLink (folder.getChildFile (".lv2/Korvane.lv2"), true);
-            juce::File (KORVANE_SPLIT_LV2_BUNDLE).createSymbolicLink (folder.getChildFile (".lv2/Korvane Split.lv2"), true);
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-            hideSystemLv2Folders (folder);
-        }
-
-        ~ScratchHome() { folder.deleteRecursively (false); }
-    };
-
-    static ScratchHome home;
+    static Lv2Folders folders;
+    return folders;
 }
 
 #if KORVANE_PIN_PLUGIN_BINARIES
@@ -113,7 +94,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, double rate = 48
     }
     else
     {
-        prepareLv2Home();
+        prepareLv2Folders();
         f = std::make_unique<juce::LV2PluginFormat>();
         id = split ? KORVANE_SPLIT_LV2_URI : KORVANE_LV2_URI;
     }
@@ -379,8 +360,19 @@ std::set<std::string> mappedPluginBinaries()
 
 // With the package installed, the same URIs and class IDs are in /usr/lib/lv2 and
 // /usr/lib/vst3: the tests must still run the build's binaries, never the installed ones.
+// For LV2, a copy of the bundles (binaries and all) is installed in the scratch home's
+// ~/.lv2, a folder JUCE's LV2 host reads by default as it reads the system's, and sorts
+// first: had the host read it, lilv would run its binaries.
 TEST_P (BuiltPlugin, RunsTheBuildsOwnBinaryNotAnInstalledCopy)
 {
+    juce::File installed;
+    if (GetParam() == Format::lv2)
+    {
+        installed = prepareLv2Folders().home.getChildFile (".lv2");
+        ASSERT_TRUE (juce::File (KORVANE_LV2_BUNDLE).copyDirectoryTo (installed.getChildFile ("Korvane.lv2")));
+        ASSERT_TRUE (juce::File (KORVANE_SPLIT_LV2_BUNDLE).copyDirectoryTo (installed.getChildFile ("Korvane Split.lv2")));
+    }
+
     for (auto plugin : { Plugin::korvane, Plugin::split })
     {
         auto p = load (GetParam(), 48000.0, 512, plugin);
@@ -392,8 +384,16 @@ TEST_P (BuiltPlugin, RunsTheBuildsOwnBinaryNotAnInstalledCopy)
         const auto mapped = mappedPluginBinaries();
         EXPECT_EQ (mapped.count (built.getLinkedTarget().getFullPathName().toStdString()), 1u) << built.getFullPathName() << " is not loaded";
         for (const auto& path : mapped)
+        {
             EXPECT_FALSE (juce::String (path).startsWith ("/usr/")) << "an installed copy is loaded: " << path;
+            if (installed != juce::File())
+                EXPECT_FALSE (juce::File (path).isAChildOf (installed)) << "the copy in ~/.lv2 is loaded: " << path;
+        }
     }
+
+    if (installed != juce::File())
+        for (auto* bundle : { "Korvane.lv2", "Korvane Split.lv2" })
+            installed.getChildFile (bundle).deleteRecursively();
 }
 
 //==============================================================================

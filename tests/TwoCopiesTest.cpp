@@ -170,7 +170,9 @@ TEST (TwoCopiesInOneHost, NeitherCrashesTheHostNorItsExit)
             ASSERT_TRUE (juce::File (bundle.sourceDir).copyDirectoryTo (bundle.in (dir.getChildFile (copy))))
                 << bundle.sourceDir;
 
-    // The host process, with an empty home: no other copy is found in ~/.lv2.
+    // The host process, with an empty home and an empty LV2_PATH, which the LV2 host of this
+    // test binary reads in place of ~/.lv2 and the system's folders: no other copy is found,
+    // not even the package's.
     const auto home = dir.getChildFile ("home");
     home.createDirectory();
     const auto log = dir.getChildFile ("host.log");
@@ -178,9 +180,10 @@ TEST (TwoCopiesInOneHost, NeitherCrashesTheHostNorItsExit)
                                     "--gtest_also_run_disabled_tests", "--gtest_filter=TwoCopiesInOneHost.DISABLED_Host" };
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "HOME=", 5) != 0)
+        if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "LV2_PATH=", 9) != 0)
             environment.push_back (*e);
     environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+    environment.push_back ("LV2_PATH=");
     environment.push_back (std::string (copiesVariable) + "=" + dir.getFullPathName().toStdString());
     auto pointers = [] (std::vector<std::string>& strings)
     {
