@@ -2,38 +2,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <optional>
-
 namespace juce { class AudioProcessor; }
 
 namespace korvane
 {
-// The Standalone's Options menu: JUCE's own items (audio settings, save, load and reset
-// of the state, ids 1 to 4, which JUCE's window handles), then the factory presets, one
-// item each, from the presets' table.
-juce::PopupMenu optionsMenu();
+// JUCE's window's own Options items, by the ids its handleMenuResult takes. JUCE makes its
+// menu inside its button's click and offers no function that returns it, so the items are
+// made again here; a test opens the Options menu of JUCE's own window and fails as soon
+// as its items (ids, texts, separators) differ from the start of this menu.
+constexpr int audioSettingsItem = 1;
+constexpr int saveStateItem = 2;
+constexpr int loadStateItem = 3;   // handled by the Standalone itself
+constexpr int resetStateItem = 4;
 
-// JUCE's "Load a saved state..." item, which the Standalone handles itself.
-constexpr int loadStateItem = 3;
+// The Standalone's Options menu: JUCE's own items, which JUCE's window handles, then the
+// factory presets, one item each, from the presets' table.
+juce::PopupMenu optionsMenu();
 
 // If a chosen item is a factory preset, applies it to the processor, as a host sets
 // parameters, and says true; JUCE's own items are left to the window.
 bool applyPresetItem (int itemId, juce::AudioProcessor& processor);
-
-// Where the carrier comes from: inputs 3-4 (as a host's sidechain), or the built-in synth
-// played from MIDI. Two items, the current one ticked.
-enum class Carrier
-{
-    sidechainInputs,
-    builtInSynth
-};
-
-void addCarrierItems (juce::PopupMenu& menu, Carrier current);
-
-// The carrier a chosen item asks for; nothing if the item is not one of the two.
-std::optional<Carrier> carrierItem (int itemId);
-
-// The settings' words for each, and back (the sidechain inputs for anything else).
-juce::String carrierSettingValue (Carrier);
-Carrier carrierFromSetting (const juce::String&);
 } // namespace korvane

@@ -11,20 +11,24 @@
 // "Korvane:midi_in"), saved with the settings. Its title says what stands between the user
 // and sound (no device, JACK chosen with no server, the inputs muted), and with JACK chosen
 // it joins a server as soon as one runs.
+// This file puts the parts together: the buses in VoiceAndCarrierBuses, the carrier's
+// choice in CarrierChoice, the title and the joining in SoundWatch, the menu's items in
+// OptionsMenu and ScaleMenu.
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "BuiltInCarrier.h"
+#include "CarrierChoice.h"
 #include "JackDeviceType.h"
 #include "OptionsMenu.h"
 #include "QuitOnTerminate.h"
 #include "ScaleMenu.h"
 #include "SettingsFile.h"
-#include "SoundStatus.h"
+#include "SoundWatch.h"
 #include "StateFileLoading.h"
+#include "VoiceAndCarrierBuses.h"
 
 #include <iostream>
 
@@ -43,119 +47,13 @@ korvane::JackPorts korvanePorts()
              "midi_in" };
 }
 
-// JUCE's player knows only main buses: whenever it starts the plug-in (at every start of a
-// device, and after "Reset to default state") it switches the sidechain off and sets the
-// main input from the device's channel count. The carrier is an input here, so the voice
-// and carrier buses are put back, stereo each: at once after a change of device, and
-// within a fifth of a second after anything else. The plug-in's callback lock keeps a
-// block from seeing half a change. With fewer than four inputs the plug-in then hears no
-// carrier, and passes the voice through.
-class VoiceAndCarrierBuses final : private juce::ChangeListener, private juce::Timer
-{
-public:
-    explicit VoiceAndCarrierBuses (StandalonePluginHolder& h) : holder (h)
-    {
-        restore();
-        holder.deviceManager.addChangeListener (this);
-        startTimer (200);
-    }
-
-    ~VoiceAndCarrierBuses() override { holder.deviceManager.removeChangeListener (this); }
-
-private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { restore(); }
-    void timerCallback() override { restore(); }
-
-    void restore()
-    {
-        auto* processor = holder.processor.get();
-        if (processor == nullptr)
-            return;
-
-        const auto stereo = juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses = { stereo, stereo };
-        layout.outputBuses = { stereo };
-        if (processor->getBusesLayout() == layout)
-            return;
-
-        const juce::ScopedLock noBlockMeanwhile (processor->getCallbackLock());
-        processor->setBusesLayout (layout);
-    }
-
-    StandalonePluginHolder& holder;
-};
-
-// Which carrier the player runs the plug-in with. With the built-in synth, the player runs
-// BuiltInCarrier in the plug-in's place. The choice is saved with the settings, and held
-// across JUCE's "Reset to default state", which makes a new plug-in and plays it directly.
-class CarrierChoice final : private juce::Timer
-{
-public:
-    CarrierChoice (StandalonePluginHolder& h, juce::PropertySet& s) : holder (h), settings (s)
-    {
-        choose (korvane::carrierFromSetting (settings.getValue (settingKey)));
-        startTimer (200);
-    }
-
-    ~CarrierChoice() override
-    {
-        // The plug-in, not this, is what the player is left with.
-        stopTimer();
-        if (holder.player.getCurrentProcessor() == &carrier)
-        {
-            holder.player.setProcessor (nullptr);
-            holder.startPlaying();
-        }
-    }
-
-    korvane::Carrier current() const { return chosen; }
-
-    void choose (korvane::Carrier c)
-    {
-        chosen = c;
-        settings.setValue (settingKey, korvane::carrierSettingValue (c));
-        apply();
-    }
-
-private:
-    void timerCallback() override { apply(); }
-
-    void apply()
-    {
-        auto& player = holder.player;
-        auto* plugin = holder.processor.get();
-        if (chosen == korvane::Carrier::builtInSynth)
-        {
-            if (plugin == nullptr || (player.getCurrentProcessor() == &carrier && carrier.getPlugin() == plugin))
-                return;
-            // Stopped first: the player prepares what it is given before it releases what
-            // it had, and here both are the one plug-in.
-            player.setProcessor (nullptr);
-            carrier.setPlugin (plugin);
-            player.setProcessor (&carrier);
-        }
-        else if (player.getCurrentProcessor() == &carrier)
-        {
-            player.setProcessor (nullptr);
-            holder.startPlaying();
-        }
-    }
-
-    static constexpr const char* settingKey = "carrier";
-    StandalonePluginHolder& holder;
-    juce::PropertySet& settings;
-    korvane::BuiltInCarrier carrier;
-    korvane::Carrier chosen = korvane::Carrier::sidechainInputs;
-};
-
 // JUCE's window, with the factory presets and the carrier's choice in its Options menu.
 class KorvaneWindow final : public juce::StandaloneFilterWindow
 {
 public:
     using StandaloneFilterWindow::StandaloneFilterWindow;
 
-    std::unique_ptr<CarrierChoice> carrierChoice;
+    std::unique_ptr<korvane::CarrierChoice> carrierChoice;
 
 private:
     std::unique_ptr<juce::FileChooser> stateChooser;
@@ -207,70 +105,6 @@ private:
     }
 };
 
-// Once a second: the window's title says what stands between the user and sound, and
-// with JACK chosen and no device open, a server that has started is joined.
-class SoundWatch final : private juce::Timer
-{
-public:
-    SoundWatch (juce::StandaloneFilterWindow& w, StandalonePluginHolder& h) : window (w), holder (h)
-    {
-        timerCallback();
-        startTimer (1000);
-    }
-
-private:
-    void timerCallback() override
-    {
-        auto& devices = holder.deviceManager;
-        korvane::SoundState state;
-        auto* device = devices.getCurrentAudioDevice();
-        state.deviceOpen = device != nullptr && device->isOpen();
-        state.jackChosen = devices.getCurrentAudioDeviceType() == korvane::jackTypeName;
-        state.jackServerRunning = state.deviceOpen;
-        state.inputMuted = (bool) holder.getMuteInputValue().getValue();
-
-        if (state.jackChosen && ! state.deviceOpen)
-            state.jackServerRunning = state.deviceOpen = joinJack();
-
-        auto status = korvane::soundStatus (state);
-        if (status.isEmpty() && juce::Time::getMillisecondCounter() < joinedUntilMs)
-            status = "joined the JACK server";
-        const juce::String title = JucePlugin_Name + (status.isEmpty() ? juce::String() : " - " + status);
-        if (window.getName() != title)
-            window.setName (title);
-    }
-
-    // Looks for a JACK server, and opens it as the device if one runs.
-    bool joinJack()
-    {
-        auto& devices = holder.deviceManager;
-        for (auto* type : devices.getAvailableDeviceTypes())
-        {
-            if (type->getTypeName() != korvane::jackTypeName)
-                continue;
-
-            type->scanForDevices();
-            const auto names = type->getDeviceNames();
-            if (names.isEmpty())
-                return false;
-
-            auto setup = devices.getAudioDeviceSetup();
-            setup.outputDeviceName = setup.inputDeviceName = names[0];
-            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
-            if (devices.setAudioDeviceSetup (setup, true).isNotEmpty())
-                return false;
-
-            joinedUntilMs = juce::Time::getMillisecondCounter() + 5000;
-            return true;
-        }
-        return false;
-    }
-
-    juce::StandaloneFilterWindow& window;
-    StandalonePluginHolder& holder;
-    juce::uint32 joinedUntilMs = 0;
-};
-
 class KorvaneStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -309,11 +143,11 @@ public:
             juce::Array<StandalonePluginHolder::PluginInOuts> (voiceAndCarrierIn, 1));
 
         auto& holder = *window->pluginHolder;
-        buses = std::make_unique<VoiceAndCarrierBuses> (holder);
+        buses = std::make_unique<korvane::VoiceAndCarrierBuses> (holder);
         offerJack (holder, savedSetup.get());
-        window->carrierChoice = std::make_unique<CarrierChoice> (holder, *settings);
+        window->carrierChoice = std::make_unique<korvane::CarrierChoice> (holder, *settings);
         window->setVisible (true);
-        soundWatch = std::make_unique<SoundWatch> (*window, holder);
+        soundWatch = std::make_unique<korvane::SoundWatch> (*window, holder);
         quitOnTerminate = std::make_unique<korvane::QuitOnTerminate> ([this] { systemRequestedQuit(); });
     }
 
@@ -371,8 +205,8 @@ private:
     juce::File settingsFile;
     std::unique_ptr<korvane::SettingsFile> settings;
     std::unique_ptr<KorvaneWindow> window;
-    std::unique_ptr<VoiceAndCarrierBuses> buses;
-    std::unique_ptr<SoundWatch> soundWatch;
+    std::unique_ptr<korvane::VoiceAndCarrierBuses> buses;
+    std::unique_ptr<korvane::SoundWatch> soundWatch;
     std::unique_ptr<korvane::QuitOnTerminate> quitOnTerminate;
 };
 } // namespace
