@@ -1,5 +1,7 @@
 #pragma once
 
+// Read here, not through juce::MidiFile: this library is JUCE-free, and a hostile file meets the bounds below.
+
 // Reads a Standard MIDI File (type 0 or 1) into one time-ordered list of channel
 // messages: every track and channel merged, ticks turned into seconds through the
 // file's tempo changes (or its SMPTE frame rate). System exclusive and meta events are
