@@ -1,12 +1,12 @@
 #pragma once
 
 // What the X server shows in a screen rectangle, as a JUCE image (null without a display).
-// Include after JUCE's headers.
+// Without a display name, the one DISPLAY names. Include after JUCE's headers.
 #include "ScreenGrab.h"
 
-inline juce::Image grabScreen (juce::Rectangle<int> area)
+inline juce::Image grabScreen (juce::Rectangle<int> area, const char* displayName = nullptr)
 {
-    const auto rgb = grabScreenRgb (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    const auto rgb = grabScreenRgb (area.getX(), area.getY(), area.getWidth(), area.getHeight(), displayName);
     if (rgb.size() != (size_t) (area.getWidth() * area.getHeight()))
         return {};
 

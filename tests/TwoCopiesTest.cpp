@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "ChildProcess.h"
 
 // JUCE's own single step of its Linux event loop (defined in juce_events, not in its headers).
 namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
@@ -176,35 +173,14 @@ TEST (TwoCopiesInOneHost, NeitherCrashesTheHostNorItsExit)
     const auto home = dir.getChildFile ("home");
     home.createDirectory();
     const auto log = dir.getChildFile ("host.log");
-    std::vector<std::string> args { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
-                                    "--gtest_also_run_disabled_tests", "--gtest_filter=TwoCopiesInOneHost.DISABLED_Host" };
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "LV2_PATH=", 9) != 0)
-            environment.push_back (*e);
-    environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-    environment.push_back ("LV2_PATH=");
-    environment.push_back (std::string (copiesVariable) + "=" + dir.getFullPathName().toStdString());
-    auto pointers = [] (std::vector<std::string>& strings)
-    {
-        std::vector<char*> p;
-        for (auto& s : strings)
-            p.push_back (s.data());
-        p.push_back (nullptr);
-        return p;
-    };
-    auto argv = pointers (args);
-    auto envp = pointers (environment);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init (&files);
-    posix_spawn_file_actions_addopen (&files, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&files, 1, 2);
-    pid_t pid = -1;
-    const bool started = posix_spawn (&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy (&files);
-    ASSERT_TRUE (started);
-    int status = 0;
-    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    Program host;
+    ASSERT_TRUE (host.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
+                               "--gtest_also_run_disabled_tests", "--gtest_filter=TwoCopiesInOneHost.DISABLED_Host" },
+                             Program::Streams::toFile (log.getFullPathName().toStdString()),
+                             environmentWith ({ "HOME=" + home.getFullPathName().toStdString(), "LV2_PATH=",
+                                                std::string (copiesVariable) + "=" + dir.getFullPathName().toStdString() })));
+    ASSERT_TRUE (host.finish());
+    const int status = host.status;
 
     const auto output = log.loadFileAsString();
     ASSERT_FALSE (WIFSIGNALED (status)) << "the host died of signal " << WTERMSIG (status) << ":\n" << output;
