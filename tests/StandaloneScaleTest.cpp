@@ -4,59 +4,22 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "ScreenImage.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-// A program started with posix_spawn, ended with SIGTERM when the test is done.
-struct Spawned
-{
-    pid_t pid = -1;
-
-    bool start (std::vector<std::string> args, int stdoutFd = -1)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init (&files);
-        if (stdoutFd >= 0)
-            posix_spawn_file_actions_adddup2 (&files, stdoutFd, 1);
-        const bool started = posix_spawnp (&pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&files);
-        return started;
-    }
-
-    ~Spawned()
-    {
-        if (pid <= 0)
-            return;
-        kill (pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid (pid, &status, WNOHANG) == 0; ++i)
-            usleep (50000);
-        kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
-    }
-};
-
 // An Xvfb of the test's own, 2000 x 1600: its display name, empty if it did not start. It
 // does not reset when its last client leaves, which would drop the resources set on it.
-std::string startXServer (Spawned& server)
+std::string startXServer (Program& server)
 {
     int fds[2];
     if (pipe (fds) != 0)
         return {};
-    const bool started = server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset" }, fds[1]);
+    const bool started = server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset" },
+                                       Program::Streams::toDescriptor (fds[1]));
     close (fds[1]);
     std::string number;
     char c = 0;
@@ -83,14 +46,14 @@ bool sameAt (const juce::Image& shot, juce::Point<int> at, const juce::Image& re
 
 TEST (StandaloneScale, AtXftDpi192ThePanelOpensAt960By1280)
 {
-    Spawned server;
+    Program server;
     const auto display = startXServer (server);
     ASSERT_FALSE (display.empty()) << "Xvfb did not start";
     ASSERT_TRUE (setXResources (display.c_str(), "Xft.dpi:\t192\n"));
 
     const auto home = juce::File::createTempFile ("korvane-scale-home");
     home.createDirectory();
-    Spawned standalone;
+    Program standalone;
     ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), "DISPLAY=" + display,
                                      KORVANE_STANDALONE_PATH }));
 
@@ -108,12 +71,8 @@ TEST (StandaloneScale, AtXftDpi192ThePanelOpensAt960By1280)
     const juce::Rectangle<int> bounds (window[0], window[1], window[2], window[3]);
     EXPECT_GE (bounds.getWidth(), 960);
     EXPECT_GE (bounds.getHeight(), 1280);
-    const auto rgb = grabScreenRgb (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), display.c_str());
-    ASSERT_EQ (rgb.size(), (size_t) (bounds.getWidth() * bounds.getHeight()));
-    juce::Image shot (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
-    for (int y = 0; y < bounds.getHeight(); ++y)
-        for (int x = 0; x < bounds.getWidth(); ++x)
-            shot.setPixelAt (x, y, juce::Colour (0xff000000 | rgb[(size_t) (y * bounds.getWidth() + x)]));
+    const auto shot = grabScreen (bounds, display.c_str());
+    ASSERT_TRUE (shot.isValid()) << "no screen grab of " << bounds.toString();
 
     // The panel's top-left, its striped plate (no control over it), found below the
     // window's title bar; its bottom-right corner then 960 x 1280 further on.
