@@ -5,24 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include <X11/Xlib.h>   // last: its macros (None, Status, Bool) would rename what follows
+#include "ChildProcess.h"
 
-extern char** environ;
+#include <X11/Xlib.h>   // last: its macros (None, Status, Bool) would rename what follows
 
 namespace
 {
@@ -48,55 +43,24 @@ std::string contentsOf (const fs::path& file)
 Finished runStandalone (const std::vector<std::string>& arguments, const std::optional<std::string>& display,
                         const fs::path& home)
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        if (entry.rfind ("DISPLAY=", 0) != 0 && entry.rfind ("HOME=", 0) != 0)
-            environment.push_back (entry);
-    }
-    environment.push_back ("HOME=" + home.string());
+    std::vector<std::string> settings { "HOME=" + home.string() };
     if (display)
-        environment.push_back ("DISPLAY=" + *display);
+        settings.push_back ("DISPLAY=" + *display);
 
     std::vector<std::string> args { KORVANE_STANDALONE_PATH };
     args.insert (args.end(), arguments.begin(), arguments.end());
-    auto pointers = [] (std::vector<std::string>& strings)
-    {
-        std::vector<char*> p;
-        for (auto& s : strings)
-            p.push_back (s.data());
-        p.push_back (nullptr);
-        return p;
-    };
-    auto argv = pointers (args);
-    auto envp = pointers (environment);
 
     const auto outFile = home / "out.txt", errFile = home / "err.txt";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init (&files);
-    posix_spawn_file_actions_addopen (&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const bool started = posix_spawn (&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy (&files);
-
+    Program::Streams streams;
+    streams.input = "/dev/null";
+    streams.output = outFile.string();
+    streams.errors = errFile.string();
+    Program standalone;
     Finished finished;
-    if (! started)
+    if (! standalone.start (args, streams, environmentWith (settings, { "DISPLAY" })))
         return finished;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1);;
-         std::this_thread::sleep_for (std::chrono::milliseconds (20)))
-    {
-        if (waitpid (pid, &finished.waitStatus, WNOHANG) == pid)
-            break;
-        if (std::chrono::steady_clock::now() > end)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &finished.waitStatus, 0);
-            break;
-        }
-    }
+    standalone.finish (60.0);
+    finished.waitStatus = standalone.status;
     finished.out = contentsOf (outFile);
     finished.err = contentsOf (errFile);
     fs::remove (outFile);

@@ -22,21 +22,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PitchAnalysis.h"
 #include "ScreenGrab.h"
-
-extern char** environ;
 
 namespace
 {
@@ -53,62 +49,6 @@ bool waitFor (Condition condition, double seconds)
             return true;
     return condition();
 }
-
-// A program we start, and stop with a signal.
-struct Program
-{
-    pid_t pid = -1;
-
-    // Its output goes to `log` (kept with the test's files when it fails).
-    bool start (const std::vector<std::string>& args, const juce::File& log)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init (&files);
-        posix_spawn_file_actions_addopen (&files, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&files, 1, 2);
-        const bool started = posix_spawnp (&pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&files);
-        return started;
-    }
-
-    int status = -1; // waitpid's, once it has ended
-
-    bool running()
-    {
-        if (pid > 0 && waitpid (pid, &status, WNOHANG) != 0)
-            pid = -1; // ended, and reaped
-        return pid > 0;
-    }
-
-    // Sends `signal`; true if the program then ends within `seconds` with exit status 0.
-    // One that does not end is killed.
-    bool stop (int signal, double seconds)
-    {
-        if (! running())
-            return false;
-        kill (pid, signal);
-        if (! waitFor ([this] { return ! running(); }, seconds))
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-            pid = -1;
-            return false;
-        }
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-    }
-
-    void signal (int number)
-    {
-        if (running())
-            kill (pid, number);
-    }
-
-    ~Program() { stop (SIGTERM, 5.0); }
-};
 
 // The test's own JACK client: plays a voice (noise) and a synth (a sawtooth) into
 // whatever its outputs are patched to, and records what reaches its input.
@@ -330,14 +270,14 @@ protected:
         // copies the voice into the output buffers before processing them in place.
         return jackd.start ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", server,
                               "-d", "dummy", "-r", "48000", "-p", std::to_string (period) },
-                            work.getChildFile ("jackd.log"))
+                            Program::Streams::toFile (work.getChildFile ("jackd.log").getFullPathName().toStdString()))
             && waitFor ([&] { return patchbay.open(); }, 20.0);
     }
 
     bool startStandalone()
     {
         return standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
-                                 work.getChildFile ("standalone.log"));
+                                 Program::Streams::toFile (work.getChildFile ("standalone.log").getFullPathName().toStdString()));
     }
 
     bool joinedToTheSoundCard (double seconds)
