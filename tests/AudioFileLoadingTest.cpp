@@ -206,17 +206,23 @@ juce::MemoryBlock riff (const juce::MemoryBlock& metadata, const juce::MemoryBlo
 }
 
 // An item claiming 0xfffffff8 bytes: counted as read, it takes a reader's 32-bit count
-// of bytes back by 8, for ever.
-const auto wrappingItem = chunk ("ICMT", 0xfffffff8u, text ("abcdefgh", 8));
+// of bytes back by 8, for ever. Made when asked (JUCE's streams must not run before
+// JUCE's own statics are constructed).
+juce::MemoryBlock wrappingItem() { return chunk ("ICMT", 0xfffffff8u, text ("abcdefgh", 8)); }
 juce::MemoryBlock goodItems (bool bigEndian = false)
 {
     return bytesOf ({ chunk ("INAM", text ("name\0\0", 6), bigEndian), chunk ("ICMT", text ("odd\0\0", 5), bigEndian), text ("\0", 1) });
 }
 
+// The file's bytes are kept as a std::string: gtest keeps the table until after JUCE's
+// leak detector has counted what is left at exit.
 struct MetadataCase
 {
+    MetadataCase (const char* n, const juce::MemoryBlock& f, Outcome o)
+        : name (n), file (static_cast<const char*> (f.getData()), f.getSize()), outcome (o) {}
+
     const char* name;
-    juce::MemoryBlock file;
+    std::string file;
     Outcome outcome;
 };
 
@@ -230,7 +236,7 @@ class AudioFileMetadata : public ::testing::TestWithParam<MetadataCase> {};
 TEST_P (AudioFileMetadata, ListAndInfoChunksMustFit)
 {
     AudioFileLoading::LoadedAudio audio;
-    EXPECT_EQ ((int) load (GetParam().file, audio), (int) GetParam().outcome);
+    EXPECT_EQ ((int) load (juce::MemoryBlock (GetParam().file.data(), GetParam().file.size()), audio), (int) GetParam().outcome);
     if (GetParam().outcome == Outcome::loaded)
     {
         EXPECT_EQ (audio.buffer.getNumSamples(), 10);
@@ -246,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P (Table, AudioFileMetadata, ::testing::Values (
     MetadataCase { "oddLastItemPaddedOutsideTheList",
                    riff (bytesOf ({ chunk ("LIST", bytesOf ({ text ("INFO", 4), chunk ("ICMT", text ("odd", 3)) })), text ("\0", 1) })),
                    Outcome::loaded },
-    MetadataCase { "infoItemWraps", riff (chunk ("INFO", wrappingItem)), Outcome::damagedMetadata },
-    MetadataCase { "listItemWraps", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems(), wrappingItem }))), Outcome::damagedMetadata },
-    MetadataCase { "listItemWrapsAfterTheAudio", riff ({}, chunk ("LIST", bytesOf ({ text ("adtl", 4), wrappingItem }))),
+    MetadataCase { "infoItemWraps", riff (chunk ("INFO", wrappingItem())), Outcome::damagedMetadata },
+    MetadataCase { "listItemWraps", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), goodItems(), wrappingItem() }))), Outcome::damagedMetadata },
+    MetadataCase { "listItemWrapsAfterTheAudio", riff ({}, chunk ("LIST", bytesOf ({ text ("adtl", 4), wrappingItem() }))),
                    Outcome::damagedMetadata },
     MetadataCase { "listItemLongerThanTheList", riff (chunk ("LIST", bytesOf ({ text ("INFO", 4), chunk ("ICMT", 1000, text ("abcd", 4)) }))),
                    Outcome::damagedMetadata },
