@@ -774,7 +774,7 @@ void makeSparse (const juce::File& f, juce::int64 size)
     ::close (fd);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if KORVANE_SANITIZED
 constexpr const char* memoryLimit = "";   // the sanitizers reserve terabytes of address space
 #else
 constexpr const char* memoryLimit = "ulimit -v 2097152;";   // 2 GiB: the claimed billion frames would take 4
@@ -795,6 +795,12 @@ TEST_P (RendererHostileFiles, RefusesInOneLineOrRendersAndLosesNoFile)
     ASSERT_EQ (::mkfifo (file ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto& c = GetParam();
+   #if KORVANE_SANITIZED
+    // A file-size limit meets the sanitizer's runtime before the renderer: under it these
+    // runs end without the renderer's own error. They run in the plain debug build.
+    if (juce::String (c.limits).contains ("ulimit -f"))
+        GTEST_SKIP() << "a file-size limit is checked in the build without a sanitizer";
+   #endif
     c.prepare (dir);
     const auto before = snapshot (dir);
 
