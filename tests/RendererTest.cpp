@@ -130,16 +130,22 @@ protected:
             tick = at;
         }
         body.write ("\x00\xff\x2f\x00", 4);
+        return writeMidiTrack (name, body, 480);
+    }
 
+    // A type 0 Standard MIDI File of one track: `track` (ending in its end-of-track event)
+    // at `ticksPerQuarter`.
+    juce::File writeMidiTrack (const juce::String& name, const juce::MemoryOutputStream& track, int ticksPerQuarter) const
+    {
         juce::MemoryOutputStream midi;
         midi.write ("MThd", 4);
         midi.writeIntBigEndian (6);
         midi.writeShortBigEndian (0);
         midi.writeShortBigEndian (1);
-        midi.writeShortBigEndian (480);
+        midi.writeShortBigEndian ((short) ticksPerQuarter);
         midi.write ("MTrk", 4);
-        midi.writeIntBigEndian ((int) body.getDataSize());
-        midi << body;
+        midi.writeIntBigEndian ((int) track.getDataSize());
+        midi.write (track.getData(), track.getDataSize());
         const auto f = file (name);
         f.replaceWithData (midi.getData(), midi.getDataSize());
         return f;
@@ -952,16 +958,7 @@ TEST_F (Renderer, FarAwayMidiNoteNeverSounds)
         body.write ("\xff\xff\xff\x7f\xff\x01\x00", 7);
     body.write ("\x00\x90\x45\x64", 4);
     body.write ("\x00\xff\x2f\x00", 4);
-    juce::MemoryOutputStream midi;
-    midi.write ("MThd", 4);
-    midi.writeIntBigEndian (6);
-    midi.writeShortBigEndian (0);
-    midi.writeShortBigEndian (1);
-    midi.writeShortBigEndian (1);
-    midi.write ("MTrk", 4);
-    midi.writeIntBigEndian ((int) body.getDataSize());
-    midi << body;
-    file ("far.mid").replaceWithData (midi.getData(), midi.getDataSize());
+    writeMidiTrack ("far.mid", body, 1);
 
     const auto r = run ({ "--modulator", "voice.wav", "--carrier-midi", "far.mid", "--output", "out.wav" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
