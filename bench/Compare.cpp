@@ -12,11 +12,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "AudioFileLoading.h"
 #include "DemoCarrier.h"
 #include "KorvaneDemo.h"
 
@@ -34,14 +36,20 @@ double threadCpuSeconds()
 // The demo's speech at the given rate, repeated to the wanted length.
 juce::AudioBuffer<float> speech (double sampleRate, int length)
 {
-    auto stream = std::make_unique<juce::MemoryInputStream> (KorvaneDemo::speech_flac, (size_t) KorvaneDemo::speech_flacSize, false);
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (stream.release(), true));
-    juce::AudioBuffer<float> raw (1, (int) reader->lengthInSamples + 8);
+    AudioFileLoading::LoadedAudio loaded;
+    if (AudioFileLoading::readBytes (KorvaneDemo::speech_flac, (size_t) KorvaneDemo::speech_flacSize, loaded)
+        != AudioFileLoading::Outcome::loaded)
+    {
+        std::fprintf (stderr, "korvane-compare: the demo's speech does not decode\n");
+        std::exit (1);
+    }
+    const int frames = loaded.buffer.getNumSamples();
+    juce::AudioBuffer<float> raw (1, frames + 8);
     raw.clear();
-    reader->read (&raw, 0, (int) reader->lengthInSamples, 0, true, false);
+    raw.copyFrom (0, 0, loaded.buffer, 0, 0, frames);
 
-    const double ratio = reader->sampleRate / sampleRate;
-    const int once = (int) (reader->lengthInSamples / ratio);
+    const double ratio = loaded.sampleRate / sampleRate;
+    const int once = (int) (frames / ratio);
     juce::AudioBuffer<float> atRate (1, once);
     juce::LagrangeInterpolator interpolator;
     interpolator.process (ratio, raw.getReadPointer (0), atRate.getWritePointer (0), once);

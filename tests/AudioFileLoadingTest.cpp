@@ -1,12 +1,13 @@
 // The renderer's reading of whole audio files (tools/AudioFileLoading, through libsndfile):
 // real files of every format load with their channels, rate and length, and the samples
-// of integer formats scale as JUCE's readers scaled them (bit for bit); a header that
+// of WAV and AIFF scale as JUCE's readers scale them (bit for bit), FLAC's as written; a header that
 // claims more audio than its file can hold is refused before anything is allocated (found
 // by the audio-file fuzzer: a 217-byte FLAC file asked for 3.3 GB).
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include "AudioFileLoading.h"
+#include "SoundFiles.h"
 
 namespace
 {
@@ -81,9 +82,9 @@ TEST_P (AudioFileLoadingTable, LoadsRealFilesAsJuceDidAndRefusesForgedOnes)
     {
         EXPECT_GT (audio.buffer.getMagnitude (0, audio.buffer.getNumSamples()), 0.1f);
 
-        // The same samples as JUCE's readers gave (Ogg aside: its decoders may differ in
-        // the last bits).
-        if (! juce::String (c.file).endsWith (".ogg"))
+        // The same samples as JUCE's readers give. JUCE is built here with WAV and AIFF
+        // alone; FLAC's samples are checked against what was written, below.
+        if (! juce::String (c.file).endsWith (".ogg") && ! juce::String (c.file).endsWith (".flac"))
         {
             const auto juce = readWithJuce (bytes);
             ASSERT_EQ (juce.getNumChannels(), audio.buffer.getNumChannels()) << c.file;
@@ -126,7 +127,8 @@ TEST (AudioFileLoading, TruncatedOrForgedWavLoadsWhatItHolds)
 }
 
 // libsndfile takes a FLAC file's count of frames as it stands: a real one of 100 000
-// frames claiming a billion loads its 100 000, the buffer grown with what decodes.
+// frames claiming a billion loads its 100 000, the buffer grown with what decodes, and
+// they are the samples the file held before its count was forged.
 TEST (AudioFileLoading, FlacClaimingABillionFramesLoadsWhatDecodes)
 {
     constexpr int frames = 100000;
@@ -136,12 +138,12 @@ TEST (AudioFileLoading, FlacClaimingABillionFramesLoadsWhatDecodes)
         noise.setSample (0, i, random.nextFloat() - 0.5f);
 
     juce::MemoryBlock bytes;
+    juce::AudioBuffer<float> held;
     {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1,
-                                                                          16, {}, 0));
-        ASSERT_NE (w, nullptr);
-        w->writeFromAudioSampleBuffer (noise, 0, frames);
+        juce::TemporaryFile file (".flac");
+        ASSERT_TRUE (soundfiles::write (file.getFile(), noise, 48000.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+        ASSERT_TRUE (file.getFile().loadFileAsData (bytes));
+        held = soundfiles::read (file.getFile()).first;
     }
     auto* b = static_cast<juce::uint8*> (bytes.getData());
     b[21] = (juce::uint8) (b[21] & 0xf0);   // STREAMINFO's frame count: 1 000 000 000
@@ -153,7 +155,9 @@ TEST (AudioFileLoading, FlacClaimingABillionFramesLoadsWhatDecodes)
     AudioFileLoading::LoadedAudio audio;
     ASSERT_EQ ((int) load (bytes, audio), (int) Outcome::loaded);
     EXPECT_EQ (audio.framesClaimed, 1000000000);
-    EXPECT_EQ (audio.buffer.getNumSamples(), frames);
+    ASSERT_EQ (audio.buffer.getNumSamples(), frames);
+    ASSERT_EQ (held.getNumSamples(), frames);
+    EXPECT_EQ (std::memcmp (held.getReadPointer (0), audio.buffer.getReadPointer (0), sizeof (float) * frames), 0);
 }
 
 namespace

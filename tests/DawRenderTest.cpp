@@ -16,6 +16,7 @@
 
 #include "FactoryPresets.h"
 #include "PitchAnalysis.h"
+#include "SoundFiles.h"
 
 namespace
 {
@@ -51,13 +52,20 @@ const Subject& subject()
 
 const juce::File sourceDir = subject().sourceDir;
 
+// WAV (what Ardour exports) through JUCE's reader; the demo's FLAC speech through
+// libsndfile, as JUCE is built here without FLAC.
 juce::AudioBuffer<float> readFile (const juce::File& file, double* fileRate = nullptr)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
-        return {};
+    {
+        auto [b, rate] = soundfiles::read (file);
+        if (fileRate != nullptr)
+            *fileRate = rate;
+        return b;
+    }
     juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&b, 0, b.getNumSamples(), 0, true, true);
     if (fileRate != nullptr)

@@ -15,6 +15,7 @@
 #include "FactoryPresets.h"
 #include "PitchAnalysis.h"
 #include "PluginProcessor.h"
+#include "SoundFiles.h"
 
 namespace
 {
@@ -79,13 +80,15 @@ protected:
         return f;
     }
 
+    // WAV and AIFF through JUCE's readers, a reader other than the renderer's own; the
+    // other formats through libsndfile (JUCE is built here without them).
     static std::pair<juce::AudioBuffer<float>, double> read (const juce::File& f)
     {
         juce::AudioFormatManager m;
         m.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
         if (r == nullptr)
-            return {};
+            return soundfiles::read (f);
         juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
         r->read (&b, 0, b.getNumSamples(), 0, true, true);
         return { b, r->sampleRate };
@@ -754,12 +757,7 @@ void writeBillionFrameFlac (const juce::File& f)
     juce::Random random (3);
     for (int i = 0; i < frames; ++i)
         noise.setSample (0, i, random.nextFloat() - 0.5f);
-    {
-        f.deleteFile();
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::FileOutputStream (f), 48000.0, 1, 16, {}, 0));
-        w->writeFromAudioSampleBuffer (noise, 0, frames);
-    }
+    soundfiles::write (f, noise, 48000.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     juce::MemoryBlock bytes;
     f.loadFileAsData (bytes);
     auto* b = static_cast<juce::uint8*> (bytes.getData());
