@@ -567,6 +567,36 @@ TEST_F (Renderer, UnitsAndBandsSetThePanelsValues)
     EXPECT_FLOAT_EQ (p.dbFormant->get(), 0.4f);
 }
 
+// Ids in any case, units in any case and with a space, and the words a switch takes.
+TEST_F (Renderer, SetTakesIdsInAnyCaseAndSwitchWords)
+{
+    struct Case
+    {
+        const char* set;
+        float (*read) (const KorvaneAudioProcessor&);
+        float expected;
+    };
+    const Case cases[] = {
+        { "DBOUT=-6dB", [] (const KorvaneAudioProcessor& p) { return p.dbOut->get(); }, 0.5f - 6.0f / 24.0f },
+        { "dbrelease=120 MS", [] (const KorvaneAudioProcessor& p) { return p.dbRelease->get(); }, 0.35f },
+        { "dbEnable=no", [] (const KorvaneAudioProcessor& p) { return p.dbEnable->get() ? 1.0f : 0.0f; }, 0.0f },
+        { "dbBand8=Yes", [] (const KorvaneAudioProcessor& p) { return p.dbBand8->get() ? 1.0f : 0.0f; }, 1.0f },
+        { "dbBand32=FALSE", [] (const KorvaneAudioProcessor& p) { return p.dbBand32->get() ? 1.0f : 0.0f; }, 0.0f },
+        { "dbBand16=true", [] (const KorvaneAudioProcessor& p) { return p.dbBand16->get() ? 1.0f : 0.0f; }, 1.0f },
+        { "dbBand16=0", [] (const KorvaneAudioProcessor& p) { return p.dbBand16->get() ? 1.0f : 0.0f; }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run ({ "--set", c.set, "--state-out", "s.bin" });
+        ASSERT_EQ (r.exitCode, 0) << c.set << ": " << r.output;
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file ("s.bin").loadFileAsData (data));
+        KorvaneAudioProcessor p;
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_FLOAT_EQ (c.read (p), c.expected) << c.set;
+    }
+}
+
 struct ErrorCase
 {
     const char* name;
@@ -644,6 +674,27 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "unknownId", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbVolume=1" }, "dbVolume" },
     ErrorCase { "nanValue", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbLow=nan" }, "dbLow" },
     ErrorCase { "textValue", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbLow=loud" }, "dbLow" },
+    // A value in another unit than the id's names the unit it takes; a bare number that
+    // reads as the panel's units suggests them; an unknown id, the nearest.
+    ErrorCase { "secondsForRelease", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbRelease=0.12s" },
+                "'0.12s' is not in dbRelease's unit; it takes ms (50ms to 250ms) or a value from 0 to 1" },
+    ErrorCase { "millisecondsForALevel", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbOut=120ms" },
+                "it takes dB (-12dB to 12dB)" },
+    ErrorCase { "levelInDbfs", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbOut=-6dBFS" }, "it takes dB" },
+    ErrorCase { "bareDecibels", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbOut=-6" },
+                "-6 is outside 0 to 1; did you mean dbOut=-6dB?" },
+    ErrorCase { "bareMilliseconds", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbRelease=120" },
+                "did you mean dbRelease=120ms?" },
+    ErrorCase { "barePercent", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbFormant=-20" },
+                "did you mean dbFormant=-20%?" },
+    ErrorCase { "bareNumberBeyondEveryUnit", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbOut=40" },
+                "40 is outside 0 to 1; dbOut takes dB" },
+    ErrorCase { "switchOutOfRange", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbEnable=2" },
+                "dbEnable takes on or off" },
+    ErrorCase { "switchInAUnit", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbBand8=1dB" },
+                "not in dbBand8's unit" },
+    ErrorCase { "misspeltId", { "--modulator", "voice.wav", "--output", "out.wav", "--set", "dbRelase=120ms" },
+                "unknown parameter id 'dbRelase'; the nearest is 'dbRelease'" },
     ErrorCase { "badBlock", { "--modulator", "voice.wav", "--output", "out.wav", "--block-size", "0" }, "--block-size" },
     ErrorCase { "missingValue", { "--modulator", "voice.wav", "--output" }, "--output" },
     ErrorCase { "noOutput", { "--modulator", "voice.wav" }, "--output" },

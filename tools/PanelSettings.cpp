@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "FactoryPresetApply.h"
@@ -16,43 +18,112 @@ namespace renderer
 {
 namespace
 {
-juce::RangedAudioParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+// What each id takes besides a plain 0-to-1 value: the panel's own terms.
+enum class Terms { level, release, formant, toggle, none };
+
+struct TermsOf
 {
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            if (ranged->paramID == id)
-                return ranged;
-    return nullptr;
+    const char* unit;     // as written after the number, or null for a switch
+    double low, high;     // in that unit
+    const char* says;     // for messages: what the id takes
+};
+
+Terms termsOf (const juce::String& id)
+{
+    if (id == "dbLow" || id == "dbMid" || id == "dbHigh" || id == "dbIn" || id == "dbOut")
+        return Terms::level;
+    if (id == "dbRelease")
+        return Terms::release;
+    if (id == "dbFormant")
+        return Terms::formant;
+    if (id == "dbEnable" || id.startsWith ("dbBand"))
+        return Terms::toggle;
+    return Terms::none;
 }
 
-// A value in the panel's own terms, as the 0-to-1 value the parameter holds, or nullopt
-// when the text has no unit. Levels are 0.5 + dB / 24, RELEASE is 50 + 200 x value ms,
-// FORMANT -100 to +100 % of the knob's travel, switches on or off.
-std::optional<double> valueInUnits (const juce::String& id, const juce::String& text)
+TermsOf describe (Terms t)
+{
+    switch (t)
+    {
+        case Terms::level:   return { "dB", -12.0, 12.0, "dB (-12dB to 12dB)" };
+        case Terms::release: return { "ms", 50.0, 250.0, "ms (50ms to 250ms)" };
+        case Terms::formant: return { "%", -100.0, 100.0, "% (-100% to 100%)" };
+        case Terms::toggle:  return { nullptr, 0.0, 1.0, "on or off (also yes/no, true/false, 1/0)" };
+        case Terms::none:    break;
+    }
+    return { nullptr, 0.0, 1.0, "a value from 0 to 1" };
+}
+
+// The number at the start of text and what follows it ("0.12s": 0.12 and "s"), or nullopt
+// when the text does not start with a number.
+std::optional<std::pair<double, juce::String>> numberAndSuffix (const juce::String& text)
+{
+    int end = 0;
+    while (end < text.length() && juce::String ("+-0123456789.eE").containsChar (text[end]))
+        ++end;
+    // An exponent's letter belongs to the number only if digits follow it.
+    while (end > 0 && (text[end - 1] == 'e' || text[end - 1] == 'E' || text[end - 1] == '+' || text[end - 1] == '-'))
+        --end;
+    if (end == 0)
+        return std::nullopt;
+    const auto v = parseFiniteNumber (text.substring (0, end));
+    if (! v.has_value())
+        return std::nullopt;
+    return std::pair { *v, text.substring (end).trim() };
+}
+
+juce::String numberText (double v)
+{
+    return juce::String (v, 4).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+// A value in the panel's own terms as the 0-to-1 value the parameter holds, or a plain
+// number from 0 to 1. Levels are 0.5 + dB / 24, RELEASE is 50 + 200 x value ms, FORMANT
+// -100 to +100 % of the knob's travel, switches on or off. What it cannot take is refused
+// with what the id does take.
+double valueOf (const juce::String& id, const juce::String& text)
 {
     const auto t = text.trim();
-    auto number = [&t, &id] (int unitLength, double low, double high, const char* unit) -> double
+    const auto terms = termsOf (id);
+    const auto d = describe (terms);
+    const juce::String takes = id + " takes " + d.says + " or a value from 0 to 1";
+
+    if (terms == Terms::toggle)
+        for (auto [on, off] : { std::pair { "on", "off" }, std::pair { "yes", "no" }, std::pair { "true", "false" } })
+            if (t.equalsIgnoreCase (on) || t.equalsIgnoreCase (off))
+                return t.equalsIgnoreCase (on) ? 1.0 : 0.0;
+
+    const auto parsed = numberAndSuffix (t);
+    if (! parsed.has_value())
+        throw Failure { "--set " + id + ": '" + t + "' is not a number; " + takes };
+    const auto [v, suffix] = *parsed;
+
+    if (suffix.isNotEmpty())
     {
-        const auto v = parseFiniteNumber (t.dropLastCharacters (unitLength));
-        if (! v.has_value())
-            throw Failure { "--set " + id + ": '" + t + "' is not a number of " + unit };
-        if (*v < low || *v > high)
-            throw Failure { "--set " + id + ": " + t + " is outside " + juce::String (low) + unit + " to " + juce::String (high) + unit };
-        return *v;
-    };
+        if (d.unit == nullptr || ! suffix.equalsIgnoreCase (d.unit))
+            throw Failure { "--set " + id + ": '" + t + "' is not in " + id + "'s unit; it takes " + d.says
+                            + " or a value from 0 to 1" };
+        if (v < d.low || v > d.high)
+            throw Failure { "--set " + id + ": " + t + " is outside " + numberText (d.low) + d.unit + " to "
+                            + numberText (d.high) + d.unit };
+        switch (terms)
+        {
+            case Terms::level:   return 0.5 + v / 24.0;
+            case Terms::release: return (v - 50.0) / 200.0;
+            case Terms::formant: return 0.5 + v / 200.0;
+            case Terms::toggle:
+            case Terms::none:    break;
+        }
+    }
 
-    const bool level = id == "dbLow" || id == "dbMid" || id == "dbHigh" || id == "dbIn" || id == "dbOut";
-    const bool toggle = id == "dbEnable" || id.startsWith ("dbBand");
-
-    if (level && t.endsWithIgnoreCase ("dB"))
-        return 0.5 + number (2, -12.0, 12.0, "dB") / 24.0;
-    if (id == "dbRelease" && t.endsWithIgnoreCase ("ms"))
-        return (number (2, 50.0, 250.0, "ms") - 50.0) / 200.0;
-    if (id == "dbFormant" && t.endsWithChar ('%'))
-        return 0.5 + number (1, -100.0, 100.0, "%") / 200.0;
-    if (toggle && (t.equalsIgnoreCase ("on") || t.equalsIgnoreCase ("off")))
-        return t.equalsIgnoreCase ("on") ? 1.0 : 0.0;
-    return std::nullopt;
+    if (v < 0.0 || v > 1.0)
+    {
+        // A bare number that reads as the panel's units was most likely meant in them.
+        if (d.unit != nullptr && v >= d.low && v <= d.high)
+            throw Failure { "--set " + id + ": " + t + " is outside 0 to 1; did you mean " + id + "=" + t + d.unit + "?" };
+        throw Failure { "--set " + id + ": " + t + " is outside 0 to 1; " + takes };
+    }
+    return v;
 }
 
 // The fewest one-character insertions, deletions and replacements that turn a into b.
@@ -138,22 +209,30 @@ void applySet (juce::AudioProcessor& p, const juce::String& assignment)
 
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
-    auto* param = findParameter (p, id);
+
+    // Ids in any case; an unknown one is refused with the nearest.
+    juce::RangedAudioParameter* param = nullptr;
+    juce::RangedAudioParameter* nearest = nullptr;
+    int best = std::numeric_limits<int>::max();
+    for (auto* candidate : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate))
+        {
+            if (ranged->paramID.equalsIgnoreCase (id))
+                param = ranged;
+            const int d = editDistance (id.toLowerCase(), ranged->paramID.toLowerCase());
+            if (d < best)
+            {
+                best = d;
+                nearest = ranged;
+            }
+        }
 
     if (param == nullptr)
-        throw Failure { "--set: unknown parameter id '" + id + "' (see --help)" };
+        throw Failure { "--set: unknown parameter id '" + id + "'"
+                        + (nearest != nullptr ? "; the nearest is '" + nearest->paramID + "'" : juce::String())
+                        + " (see --help)" };
 
-    auto v = valueInUnits (id, text);
-    if (! v.has_value())
-    {
-        v = parseFiniteNumber (text);
-        if (! v.has_value())
-            throw Failure { "--set " + id + ": '" + text + "' is not a finite number (see --help for units)" };
-        if (*v < 0.0 || *v > 1.0)
-            throw Failure { "--set " + id + ": " + text + " is outside 0 to 1 (see --help for units)" };
-    }
-
-    param->setValueNotifyingHost ((float) *v);
+    param->setValueNotifyingHost ((float) valueOf (param->paramID, text));
 }
 
 void applyBands (KorvaneAudioProcessor& p, int bands)
