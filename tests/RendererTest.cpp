@@ -298,6 +298,7 @@ TEST_F (Renderer, HelpAndPresetListEndCleanly)
         { { "-h" }, "usage: korvane-render" },
         { { "--set", "dbLow=0.5", "--help" }, "usage: korvane-render" },
         { { "--list-presets" }, "Classic Robot 16" },
+        { { "--version" }, "korvane-render " KORVANE_VERSION "\n" },
     };
     for (const auto& [args, expected] : cases)
     {
@@ -706,6 +707,19 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "monoSplit", { "--split", "voice.wav", "--output", "out.wav" }, "needs a stereo file" },
     ErrorCase { "demoInputsCannotMakeTheFolder", { "--demo-inputs", "voice.wav/x" }, "voice.wav/x" },
     ErrorCase { "unknownPreset", { "--modulator", "voice.wav", "--output", "out.wav", "--preset", "Loud Robot" }, "Loud Robot" },
+    // A word of a preset's name finds the names that hold it before the nearest by spelling.
+    ErrorCase { "presetByAWordOfItsName", { "--modulator", "voice.wav", "--output", "out.wav", "--preset", "robot" },
+                "no preset named 'robot'; did you mean 'Classic Robot 16'?" },
+    ErrorCase { "presetByAWordOfTwoNames", { "--modulator", "voice.wav", "--output", "out.wav", "--preset", "pad" },
+                "did you mean 'Choir Pad' or 'Soft Pad 8'?" },
+    // A misspelt option, and a file given without its option.
+    ErrorCase { "misspeltOption", { "--modulater", "voice.wav", "--output", "out.wav" },
+                "unknown option '--modulater'; did you mean --modulator?" },
+    ErrorCase { "bareAudioFile", { "voice.wav", "--output", "out.wav" },
+                "'voice.wav' is not an option: give the voice with --modulator voice.wav, the synth with --carrier voice.wav" },
+    ErrorCase { "bareMidiFile", { "--modulator", "voice.wav", "notes.mid", "--output", "out.wav" },
+                "a MIDI file plays the built-in synth with --carrier-midi notes.mid" },
+    ErrorCase { "bareStateFile", { "--modulator", "voice.wav", "s.xml", "--output", "out.wav" }, "--state-in s.xml" },
     ErrorCase { "splitAndModulator", { "--split", "synth.wav", "--modulator", "voice.wav", "--output", "out.wav" }, "--split" },
     ErrorCase { "carrierMidiAndCarrier", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--carrier-midi", "notes.mid", "--output", "out.wav" },
                 "leave out --carrier" },

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -126,25 +125,6 @@ double valueOf (const juce::String& id, const juce::String& text)
     return v;
 }
 
-// The fewest one-character insertions, deletions and replacements that turn a into b.
-int editDistance (const juce::String& a, const juce::String& b)
-{
-    std::vector<int> row ((size_t) b.length() + 1);
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = (int) j;
-    for (int i = 1; i <= a.length(); ++i)
-    {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.length(); ++j)
-        {
-            const int above = row[(size_t) j];
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
 } // namespace
 
 void loadState (juce::AudioProcessor& p, const juce::String& path)
@@ -178,21 +158,21 @@ void writeState (juce::AudioProcessor& p, const juce::String& path)
 
 const factorypresets::Preset& presetNamed (const juce::String& name)
 {
-    const factorypresets::Preset* nearest = nullptr;
-    int best = std::numeric_limits<int>::max();
+    juce::StringArray names, containing;
     for (int i = 0; i < factorypresets::count; ++i)
     {
         const auto& preset = factorypresets::presets[i];
         if (name.trim().equalsIgnoreCase (preset.name))
             return preset;
-        const int d = editDistance (name.trim().toLowerCase(), juce::String (preset.name).toLowerCase());
-        if (d < best)
-        {
-            best = d;
-            nearest = &preset;
-        }
+        names.add (preset.name);
+        if (name.trim().isNotEmpty() && juce::String (preset.name).containsIgnoreCase (name.trim()))
+            containing.add (juce::String ("'") + preset.name + "'");
     }
-    throw Failure { "--preset: no preset named '" + name + "'; the nearest is '" + juce::String (nearest->name)
+    // Names that hold the word come before the nearest by spelling ("robot": Classic Robot 16).
+    if (! containing.isEmpty())
+        throw Failure { "--preset: no preset named '" + name + "'; did you mean " + containing.joinIntoString (" or ")
+                        + "? (see --list-presets)" };
+    throw Failure { "--preset: no preset named '" + name + "'; the nearest is '" + nearest (name, names)
                     + "' (see --list-presets)" };
 }
 
@@ -212,25 +192,17 @@ void applySet (juce::AudioProcessor& p, const juce::String& assignment)
 
     // Ids in any case; an unknown one is refused with the nearest.
     juce::RangedAudioParameter* param = nullptr;
-    juce::RangedAudioParameter* nearest = nullptr;
-    int best = std::numeric_limits<int>::max();
+    juce::StringArray ids;
     for (auto* candidate : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate))
         {
+            ids.add (ranged->paramID);
             if (ranged->paramID.equalsIgnoreCase (id))
                 param = ranged;
-            const int d = editDistance (id.toLowerCase(), ranged->paramID.toLowerCase());
-            if (d < best)
-            {
-                best = d;
-                nearest = ranged;
-            }
         }
 
     if (param == nullptr)
-        throw Failure { "--set: unknown parameter id '" + id + "'"
-                        + (nearest != nullptr ? "; the nearest is '" + nearest->paramID + "'" : juce::String())
-                        + " (see --help)" };
+        throw Failure { "--set: unknown parameter id '" + id + "'; the nearest is '" + nearest (id, ids) + "' (see --help)" };
 
     param->setValueNotifyingHost ((float) valueOf (param->paramID, text));
 }

@@ -128,6 +128,11 @@ int run (int argc, char** argv)
         listPresets();
         return 0;
     }
+    if (options.version)
+    {
+        std::printf ("korvane-render %s\n", KORVANE_VERSION);
+        return 0;
+    }
 
     refuseOutputOverInput (options);
 

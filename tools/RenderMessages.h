@@ -11,6 +11,10 @@ void say (bool quiet, const juce::String& text);
 // For a result a user would not expect: not an error, but worth a line.
 void notice (bool quiet, const juce::String& text);
 
+// Of `names`, the one nearest to `given` by spelling (the fewest one-character insertions,
+// deletions and replacements, in any case): for "did you mean" in a refusal.
+juce::String nearest (const juce::String& given, const juce::StringArray& names);
+
 // A bar drawn on a terminal only, from a second into the render, at most ten times a
 // second, and wiped when the render ends.
 class Progress

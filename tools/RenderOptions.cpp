@@ -5,6 +5,7 @@
 
 #include "OutputFiles.h"
 #include "RenderFailure.h"
+#include "RenderMessages.h"
 
 namespace renderer
 {
@@ -16,7 +17,7 @@ const char* const usageText =
     "                      [the same options]\n"
     "       korvane-render --split FILE --output FILE [the same options]\n"
     "       korvane-render --state-out FILE [--state-in FILE] [--preset NAME] [--bands N] [--set ID=VALUE]...\n"
-    "       korvane-render --list-presets\n"
+    "       korvane-render --list-presets | --version\n"
     "       korvane-render [--output FILE] [--preset NAME] [--set ID=VALUE]... [--quiet]\n"
     "                      (renders the built-in demo, into korvane-demo.wav without --output)\n"
     "       korvane-render --demo-inputs FOLDER\n"
@@ -48,11 +49,32 @@ const char* const usageText =
     "                     all eleven values), then each --set, then --bands.\n"
     "  --state-out FILE   write the state after the --set values\n"
     "  --quiet            no messages or progress on stderr, but for warnings\n"
+    "  --version          print the version and exit\n"
     "Every option may also be written --name=value; each but --set at most once.\n";
 
 namespace
 {
 constexpr double defaultNormalizeDb = -1.0;
+
+const juce::StringArray knownOptions { "--modulator", "--carrier", "--carrier-midi", "--synth-wave", "--split",
+                                       "--demo-inputs", "--preset", "--output", "--state-in", "--state-out", "--set",
+                                       "--quiet", "--bands", "--normalize", "--block-size", "--help", "--list-presets",
+                                       "--version" };
+
+// A file name given without its option: which options take a file like it.
+juce::String notAnOption (const juce::String& arg)
+{
+    const auto extension = arg.fromLastOccurrenceOf (".", false, false).toLowerCase();
+    juce::String which;
+    if (extension == "mid" || extension == "midi" || extension == "smf")
+        which = "a MIDI file plays the built-in synth with --carrier-midi " + arg;
+    else if (extension == "xml" || extension == "bin" || extension == "state")
+        which = "a saved state is read with --state-in " + arg + " (or written with --state-out)";
+    else
+        which = "give the voice with --modulator " + arg + ", the synth with --carrier " + arg
+                + ", one stereo file of both with --split, the result with --output";
+    return "'" + arg + "' is not an option: " + which + " (see --help)";
+}
 } // namespace
 
 Options parseArgs (int argc, char** argv)
@@ -90,6 +112,13 @@ Options parseArgs (int argc, char** argv)
             o.listPresets = true;
             return o;
         }
+        if (arg == "--version")
+        {
+            o.version = true;
+            return o;
+        }
+        if (! arg.startsWith ("-"))
+            throw Failure { notAnOption (arg) };
 
         if (arg != "--set")
         {
@@ -159,7 +188,7 @@ Options parseArgs (int argc, char** argv)
         }
         else
         {
-            throw Failure { "unknown option '" + arg + "' (see --help)" };
+            throw Failure { "unknown option '" + arg + "'; did you mean " + nearest (arg, knownOptions) + "? (see --help)" };
         }
     }
 

@@ -19,7 +19,7 @@ struct Options
     int blockSize = 512;
     bool quiet = false;
     bool demo = false;
-    bool help = false, listPresets = false;   // answered before anything else; the rest is not read
+    bool help = false, listPresets = false, version = false;   // answered before anything else; the rest is not read
 };
 
 // Throws Failure for an option that is unknown, given twice, missing its value or out of
