@@ -464,8 +464,16 @@ TEST_P (RendererSays, AsAUserNeedsIt)
         silent.clear();
         writeBuffer ("silent.wav", silent, 48000.0);
     }
-    writeMidi ("notes.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.1, { 0x80, 60, 0 } } });
+    {
+        juce::AudioBuffer<float> halfSilent (2, 9600);
+        halfSilent.clear();
+        halfSilent.copyFrom (0, 0, read (file ("voice.wav")).first, 0, 0, 9600);
+        writeBuffer ("half-silent.wav", halfSilent, 48000.0);
+        writeBuffer ("empty.wav", juce::AudioBuffer<float> (1, 0), 48000.0);
+    }
+    writeMidi ("notes.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.3, { 0x80, 60, 0 } } });
     writeMidi ("late.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.5, { 0x90, 64, 100 } } });
+    writeMidi ("early.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.05, { 0x80, 60, 0 } } });
     const auto voiceBefore = file ("voice.wav").loadFileAsString();
 
     const auto& c = GetParam();
@@ -488,7 +496,14 @@ TEST_P (RendererSays, AsAUserNeedsIt)
 INSTANTIATE_TEST_SUITE_P (Table, RendererSays, ::testing::Values (
     // The peak after every render; what a format that clips cuts, and what to do.
     SayCase { "peakOfAWav", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--set", "dbOut=12dB" },
-              0, { "peak +", "dBFS" }, { "warning" }, "o.wav" },
+              0, { "peak +", "dBFS", "warning: the peak (+", "is above full scale; 'o.wav' keeps it, but most players", "--normalize" },
+              { "cut off" }, "o.wav" },
+    SayCase { "aboveFullScaleInOgg", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.ogg", "--set", "dbOut=12dB", "--set", "dbIn=12dB" },
+              0, { "warning: the peak (+", "'o.ogg' keeps it, but most players" }, { "cut off" }, "o.ogg" },
+    SayCase { "aboveFullScaleInOpus", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.opus", "--set", "dbOut=12dB", "--set", "dbIn=12dB" },
+              0, { "'o.opus' keeps it" }, { "cut off" }, "o.opus" },
+    SayCase { "belowFullScale", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.ogg", "--set", "dbOut=-12dB" },
+              0, { "peak -" }, { "warning" }, "o.ogg" },
     SayCase { "clippedInFlac", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.flac", "--set", "dbOut=12dB", "--set", "dbIn=12dB" },
               0, { "warning: ", "samples above full scale", "--normalize" }, {}, "o.flac" },
     SayCase { "warningEvenQuiet", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.aiff", "--set", "dbOut=12dB", "--set", "dbIn=12dB", "--quiet" },
@@ -509,7 +524,15 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererSays, ::testing::Values (
               0, { "notice: more than one band switch", "32 bands" }, {}, "o.wav" },
     SayCase { "presetInAnyCase", { "--modulator", "voice.wav", "--carrier", "synth.wav", "--output", "o.wav", "--preset", "soft pad 8" },
               0, {}, { "notice" }, "o.wav" },
-    // Notices about the carrier.
+    // Notices about the voice and the carrier.
+    SayCase { "noCarrier", { "--modulator", "voice.wav", "--output", "o.wav" },
+              0, { "notice: no --carrier: the sidechain is off and the voice passes through unchanged", "--carrier-midi FILE" },
+              {}, "o.wav" },
+    SayCase { "emptyVoice", { "--modulator", "empty.wav", "--carrier", "synth.wav", "--output", "o.wav" },
+              2, { "the voice 'empty.wav' holds no audio (0 samples)" }, {}, nullptr },
+    SayCase { "stereoVoiceWithASilentRight", { "--modulator", "half-silent.wav", "--carrier", "synth.wav", "--output", "o.wav" },
+              0, { "notice: the voice is stereo with a silent right channel: that side of the output is silent", "remix 1" },
+              {}, "o.wav" },
     SayCase { "shortCarrier", { "--modulator", "voice.wav", "--carrier", "short.wav", "--output", "o.wav" },
               0, { "notice: the carrier (0.10 s) is shorter than the voice (0.20 s)", "silent from 0.10 s" }, {}, "o.wav" },
     SayCase { "silentCarrier", { "--modulator", "voice.wav", "--carrier", "silent.wav", "--output", "o.wav" },
@@ -541,6 +564,9 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererSays, ::testing::Values (
               0, { "built-in synth (saw) plays 1 note from 'notes.mid'" }, { "notice" }, "o.wav" },
     SayCase { "carrierMidiPulse", { "--modulator", "voice2.wav", "--carrier-midi=notes.mid", "--synth-wave=Pulse", "--output", "o.wav" },
               0, { "built-in synth (pulse)" }, { "notice" }, "o.wav" },
+    SayCase { "melodyEndsBeforeTheVoice", { "--modulator", "voice.wav", "--carrier-midi", "early.mid", "--output", "o.wav" },
+              0, { "notice: the MIDI file's notes end at 0.10 s, before the voice (0.20 s): the output is silent from 0.10 s" },
+              {}, "o.wav" },
     SayCase { "melodyLongerThanTheVoice", { "--modulator", "voice.wav", "--carrier-midi", "late.mid", "--output", "o.wav" },
               0, { "notice: the MIDI file's notes go on after the voice ends (0.20 s)" }, {}, "o.wav" },
     SayCase { "carrierMidiTwice", { "--modulator", "voice.wav", "--carrier-midi", "notes.mid", "--carrier-midi", "late.mid", "--output", "o.wav" },

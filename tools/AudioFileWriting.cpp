@@ -24,7 +24,7 @@ struct OutputFormat
 {
     const char* extension;
     int format;
-    bool keepsFullScaleAndAbove;   // float; the others cut what lies beyond full scale
+    bool keepsFullScaleAndAbove;   // float, and Vorbis and Opus (which code floats); the others cut what lies beyond
 };
 
 const OutputFormat outputFormats[] = {
@@ -35,8 +35,8 @@ const OutputFormat outputFormats[] = {
     { ".aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false },
     { ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false },
     { ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false },
-    { ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false },
-    { ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, false },
+    { ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true },
+    { ".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true },
 };
 
 // The output's format, from its extension; an unknown one is refused before any work.
@@ -180,7 +180,14 @@ void writeResult (const juce::String& path, juce::AudioBuffer<float>& result, do
     const float peak = peakOf();
     say (quiet, "korvane-render: peak " + dBFS (peak));
 
-    if (! outputFormatFor (path).keepsFullScaleAndAbove && peak > 1.0f)
+    // Above full scale: what the format cuts, or what the file keeps and most players cut.
+    if (outputFormatFor (path).keepsFullScaleAndAbove && peak > 1.0f)
+    {
+        std::fprintf (stderr, "korvane-render: warning: the peak (%s) is above full scale; '%s' keeps it, but most "
+                              "players and editors will clip it: use --normalize, or lower OUT (e.g. --set dbOut=-6dB)\n",
+                      dBFS (peak).toRawUTF8(), path.toRawUTF8());
+    }
+    else if (peak > 1.0f)
     {
         juce::int64 cut = 0;
         for (int ch = 0; ch < result.getNumChannels(); ++ch)

@@ -1,5 +1,7 @@
 #include "MidiCarrier.h"
 
+#include <cmath>
+
 #include "CarrierSynth.h"
 #include "InputFiles.h"
 #include "RenderFailure.h"
@@ -10,6 +12,9 @@ namespace renderer
 {
 namespace
 {
+// Below this (-100 dBFS) the synth's release tail counts as silence.
+constexpr float silenceBelow = 1.0e-5f;
+
 // The built-in synth playing the MIDI file: a mono carrier as long as the voice, each
 // message applied at its own sample.
 juce::AudioBuffer<float> playMidi (const korvane::synth::MidiFileContents& midi, korvane::synth::Wave wave,
@@ -79,6 +84,15 @@ AudioFileLoading::LoadedAudio playMidiCarrier (const korvane::synth::MidiFileCon
     AudioFileLoading::LoadedAudio carrier;
     carrier.sampleRate = voice.sampleRate;
     carrier.buffer = playMidi (midi, wave, voice.sampleRate, voice.buffer.getNumSamples());
+
+    // The melody's end, release tails included, as a short carrier file's is said.
+    int end = carrier.buffer.getNumSamples();
+    while (end > 0 && std::abs (carrier.buffer.getSample (0, end - 1)) < silenceBelow)
+        --end;
+    if (end > 0 && carrier.buffer.getNumSamples() - end > (int) (0.05 * voice.sampleRate))
+        notice (quiet, "the MIDI file's notes end at " + juce::String (end / voice.sampleRate, 2) + " s, before the voice ("
+                           + juce::String (voiceSeconds, 2) + " s): the output is silent from " + juce::String (end / voice.sampleRate, 2)
+                           + " s");
     return carrier;
 }
 } // namespace renderer

@@ -79,6 +79,24 @@ LoadedAudio loadCarrier (const juce::String& path, const LoadedAudio& voice, boo
     return carrier;
 }
 
+void refuseEmptyVoice (const LoadedAudio& voice, const juce::String& path)
+{
+    if (voice.buffer.getNumSamples() == 0)
+        throw Failure { "the voice '" + path + "' holds no audio (0 samples): there is nothing to render" };
+}
+
+void noticeVoice (const juce::AudioBuffer<float>& voice, bool quiet)
+{
+    if (voice.getNumChannels() != 2 || voice.getNumSamples() == 0)
+        return;
+    const bool leftSilent = voice.getMagnitude (0, 0, voice.getNumSamples()) == 0.0f;
+    const bool rightSilent = voice.getMagnitude (1, 0, voice.getNumSamples()) == 0.0f;
+    if (leftSilent != rightSilent)
+        notice (quiet, juce::String ("the voice is stereo with a silent ") + (leftSilent ? "left" : "right")
+                           + " channel: that side of the output is silent; give a mono voice to vocode it alone (e.g. sox "
+                             "voice.wav voice-mono.wav remix " + (leftSilent ? "2" : "1") + ")");
+}
+
 void noticeCarrier (const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& carrier, double rate, bool quiet)
 {
     auto seconds = [rate] (int samples) { return juce::String ((double) samples / rate, 2) + " s"; };

@@ -17,6 +17,12 @@ LoadedAudio loadAudio (const juce::String& path, const char* role);
 // much of it as the render uses: the voice's length).
 LoadedAudio loadCarrier (const juce::String& path, const LoadedAudio& voice, bool quiet);
 
+// A voice with no audio at all (no frames) is refused: it would render an empty file.
+void refuseEmptyVoice (const LoadedAudio& voice, const juce::String& path);
+
+// What a user would not expect of the voice: a stereo one with a silent channel.
+void noticeVoice (const juce::AudioBuffer<float>& voice, bool quiet);
+
 // What a user would not expect of the carrier, said before the render.
 void noticeCarrier (const juce::AudioBuffer<float>& voice, const juce::AudioBuffer<float>& carrier, double rate, bool quiet);
 

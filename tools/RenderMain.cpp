@@ -76,6 +76,7 @@ void renderDemo (KorvaneAudioProcessor& processor, const Options& options)
 void renderSplitFile (KorvaneAudioProcessor& processor, const Options& options)
 {
     const auto input = loadAudio (options.split, "split");
+    refuseEmptyVoice (input, options.split);
 
     if (input.buffer.getNumChannels() != 2)
         throw Failure { "split file '" + options.split + "' is mono; --split needs a stereo file, the voice on the left and the synth on the right" };
@@ -91,6 +92,7 @@ void renderSplitFile (KorvaneAudioProcessor& processor, const Options& options)
 void renderVoice (KorvaneAudioProcessor& processor, const Options& options)
 {
     const auto modulator = loadAudio (options.modulator, "modulator");
+    refuseEmptyVoice (modulator, options.modulator);
     std::optional<LoadedAudio> carrier;
 
     if (options.carrierMidi.isNotEmpty())
@@ -104,11 +106,16 @@ void renderVoice (KorvaneAudioProcessor& processor, const Options& options)
         carrier = loadCarrier (options.carrier, modulator, options.quiet);
     }
 
+    // Fail on an unknown output type or folder before spending time on the render, and
+    // before any notice: a refusal is one line.
+    checkOutput (options.output, modulator.sampleRate);
+
+    noticeVoice (modulator.buffer, options.quiet);
     if (carrier.has_value())
         noticeCarrier (modulator.buffer, carrier->buffer, modulator.sampleRate, options.quiet);
-
-    // Fail on an unknown output type or folder before spending time on the render.
-    checkOutput (options.output, modulator.sampleRate);
+    else
+        notice (options.quiet, "no --carrier: the sidechain is off and the voice passes through unchanged; add a synth "
+                               "with --carrier FILE, or play one from a MIDI file with --carrier-midi FILE");
 
     auto result = render (processor, modulator.buffer, carrier ? &carrier->buffer : nullptr,
                           modulator.sampleRate, options.blockSize, options.quiet);
