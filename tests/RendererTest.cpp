@@ -644,6 +644,12 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
     writeWav ("synth.wav", 1, 48000.0, 4800, true);
     writeWav ("three.wav", 3, 48000.0, 4800, true);
     file ("text.wav").replaceWithText ("this is not audio\n");
+    file ("nothing.wav").replaceWithText ("");
+    {
+        juce::MemoryBlock wav;
+        file ("voice.wav").loadFileAsData (wav);
+        file ("cut.wav").replaceWithData (wav.getData(), 30);   // a header cut before its data chunk
+    }
     file ("s.bin").replaceWithText ("not a state");
     writeMidi ("notes.mid", { { 0.0, { 0x90, 60, 100 } }, { 0.05, { 0x80, 60, 0 } } });
     writeMidi ("nonotes.mid", { { 0.0, { 0xb0, 7, 100 } }, { 0.05, { 0x90, 60, 0 } } });
@@ -694,7 +700,11 @@ TEST_P (RendererErrors, OneLineExitTwoAndNoOutput)
 
 INSTANTIATE_TEST_SUITE_P (Table, RendererErrors, ::testing::Values (
     ErrorCase { "missing", { "--modulator", "nope.wav", "--output", "out.wav" }, "nope.wav" },
-    ErrorCase { "notAudio", { "--modulator", "text.wav", "--output", "out.wav" }, "text.wav" },
+    ErrorCase { "notAudio", { "--modulator", "text.wav", "--output", "out.wav" },
+                "modulator file 'text.wav' is not audio that can be read: its format is not one that can be read (WAV" },
+    ErrorCase { "emptyFile", { "--modulator", "nothing.wav", "--output", "out.wav" }, "'nothing.wav' is not audio that can be read: it is empty (0 bytes)" },
+    ErrorCase { "cutShort", { "--modulator", "voice.wav", "--carrier", "cut.wav", "--output", "out.wav" },
+                "carrier file 'cut.wav' is not audio that can be read: it is damaged or cut short" },
     ErrorCase { "threeChannels", { "--modulator", "voice.wav", "--carrier", "three.wav", "--output", "out.wav" }, "three.wav" },
     ErrorCase { "unknownFormat", { "--modulator", "voice.wav", "--output", "out.mp9" }, "out.mp9" },
     ErrorCase { "unknownOption", { "--modulator", "voice.wav", "--output", "out.wav", "--loud" }, "--loud" },
@@ -1032,6 +1042,35 @@ INSTANTIATE_TEST_SUITE_P (Table, RendererHostileFiles, ::testing::Values (
     HostileCase { "oggOnAFullDisk", [] (const juce::File&) {}, { "--modulator", "short.wav", "--output", "out.ogg", "--quiet" },
                   "ulimit -f 1;", 2, "cannot write 'out.ogg'", {} }),
     [] (const auto& param) { return std::string (param.param.name); });
+
+// An output folder that cannot be written is found before the render, not after it: one
+// line, no peak. Root may write anywhere, so as root the renderer runs as nobody.
+TEST_F (Renderer, UnwritableOutputFolderIsRefusedBeforeTheRender)
+{
+    writeWav ("voice.wav", 1, 48000.0, 9600, false);
+    const auto locked = file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_EQ (::chmod (dir.getFullPathName().toRawUTF8(), 0755), 0);
+
+    juce::StringArray command;
+    if (::geteuid() == 0)
+        command.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" });
+    command.addArray ({ KORVANE_RENDER_PATH, "--modulator", file ("voice.wav").getFullPathName(),
+                        "--output", locked.getChildFile ("out.wav").getFullPathName() });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+
+    EXPECT_EQ (child.getExitCode(), 2u) << output;
+    EXPECT_TRUE (output.contains ("cannot write '") && output.contains ("cannot create a file in its folder: Permission denied"))
+        << output;
+    EXPECT_EQ (output.trimEnd().indexOfChar ('\n'), -1) << output;
+    EXPECT_FALSE (output.contains ("peak")) << output;
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
 
 // A note far beyond the end of the voice (its sample number past what 64 bits hold) is
 // never played: the render is silent and the notice says the notes go on after it.

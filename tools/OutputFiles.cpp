@@ -75,6 +75,9 @@ void checkReplaceable (const std::string& path)
     struct stat folder {};
     if (::stat (folderOf (path).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
         throw Error { "no such folder" };
+    // Found here, before any work, rather than when the temporary is made after it.
+    if (::access (folderOf (path).c_str(), W_OK | X_OK) != 0)
+        throw Error { "cannot create a file in its folder: " + errorText (errno) };
 
     struct stat info {};
     if (::stat (path.c_str(), &info) != 0)

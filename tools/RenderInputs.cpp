@@ -14,6 +14,36 @@
 
 namespace renderer
 {
+namespace
+{
+// libsndfile's own words for a file it cannot read, as what they mean to a user; what
+// is not listed is quoted.
+juce::String whyNotAudio (const juce::File& file, const juce::String& libsndfileSays)
+{
+    if (file.getSize() == 0)
+        return "it is empty (0 bytes)";
+
+    struct Meaning
+    {
+        const char* says;
+        const char* means;
+    };
+    const Meaning meanings[] = {
+        { "Format not recognised", "its format is not one that can be read (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Opus)" },
+        { "not a regular file", "it is not a regular file" },
+        { "No 'data' chunk", "it is damaged or cut short: it holds no audio data" },
+        { "malformed", "it is damaged" },
+        { "unexpected end", "it is cut short" },
+        { "end of file", "it is cut short" },
+        { "encoding", "its encoding is not one that can be read" },
+    };
+    for (const auto& m : meanings)
+        if (libsndfileSays.containsIgnoreCase (m.says))
+            return m.means;
+    return "libsndfile says \"" + libsndfileSays.trim() + "\"";
+}
+} // namespace
+
 LoadedAudio loadAudio (const juce::String& path, const char* role)
 {
     const auto file = fileFromArg (path);
@@ -30,8 +60,8 @@ LoadedAudio loadAudio (const juce::String& path, const char* role)
         case AudioFileLoading::Outcome::loaded:
             return audio;
         case AudioFileLoading::Outcome::notAudio:
-            throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read ("
-                            + juce::String (sf_strerror (nullptr)) + ")" };
+            throw Failure { juce::String (role) + " file '" + path + "' is not audio that can be read: "
+                            + whyNotAudio (file, sf_strerror (nullptr)) };
         case AudioFileLoading::Outcome::badChannelCount:
             throw Failure { juce::String (role) + " file '" + path + "' has " + juce::String (audio.channelsFound)
                             + " channels; mono or stereo only" };
