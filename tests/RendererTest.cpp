@@ -594,6 +594,51 @@ TEST_F (Renderer, UnitsAndBandsSetThePanelsValues)
     EXPECT_FLOAT_EQ (p.dbFormant->get(), 0.4f);
 }
 
+// --state-out FILE.xml writes the XML alone, a value a line, for a person to edit; any
+// other name, the container hosts keep. --state-in reads either through the one parser of
+// every state: an edited file, a hand-written one, and not a DOCTYPE.
+TEST_F (Renderer, StateFilesInPlainXmlForAPerson)
+{
+    auto stateOf = [this] (const juce::String& name)
+    {
+        juce::MemoryBlock data;
+        file (name).loadFileAsData (data);
+        auto p = std::make_unique<KorvaneAudioProcessor>();
+        p->setStateInformation (data.getData(), (int) data.getSize());
+        return p;
+    };
+
+    auto r = run ({ "--set", "dbOut=0.25", "--state-out", "s.xml" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("wrote the panel's eleven values to 's.xml' as plain XML")) << r.output;
+    const auto text = file ("s.xml").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MYPLUGINSETTINGS\n    dbEnable=\"1\"\n")) << text;
+    EXPECT_TRUE (text.contains ("\n    dbOut=\"0.25\"\n/>\n")) << text;
+
+    // Edited by hand, read back, and written as a container.
+    file ("s.xml").replaceWithText (text.replace ("dbOut=\"0.25\"", "dbOut=\"0.75\"").replace ("dbBand32=\"1\"", "dbBand32=\"0\""));
+    r = run ({ "--state-in", "s.xml", "--state-out", "t.bin" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("to 't.bin' as a saved state")) << r.output;
+    const auto edited = stateOf ("t.bin");
+    EXPECT_FLOAT_EQ (edited->dbOut->get(), 0.75f);
+    EXPECT_FALSE (edited->dbBand32->get());
+
+    // A few values written by hand, with no declaration: the rest keep their defaults.
+    file ("hand.xml").replaceWithText ("<MYPLUGINSETTINGS dbLow='0.125'/>");
+    ASSERT_EQ (run ({ "--state-in", "hand.xml", "--state-out", "h.bin" }).exitCode, 0);
+    const auto hand = stateOf ("h.bin");
+    EXPECT_FLOAT_EQ (hand->dbLow->get(), 0.125f);
+    EXPECT_FLOAT_EQ (hand->dbOut->get(), 0.5f);
+
+    // Plain XML meets the same parser as every state.
+    file ("doctype.xml").replaceWithText ("<!DOCTYPE a [<!ENTITY x \"1\">]><MYPLUGINSETTINGS dbLow=\"&x;\"/>");
+    r = run ({ "--state-in", "doctype.xml", "--state-out", "d.bin" });
+    EXPECT_EQ (r.exitCode, 2);
+    EXPECT_TRUE (r.output.contains ("document type declaration")) << r.output;
+    EXPECT_FALSE (file ("d.bin").exists());
+}
+
 // Ids in any case, units in any case and with a space, and the words a switch takes.
 TEST_F (Renderer, SetTakesIdsInAnyCaseAndSwitchWords)
 {

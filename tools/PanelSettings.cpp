@@ -127,6 +127,40 @@ double valueOf (const juce::String& id, const juce::String& text)
 
 } // namespace
 
+namespace
+{
+// A saved state as hosts keep it: the framework's container, a magic number and the
+// length of the UTF-8 XML text that follows (with a terminating zero).
+constexpr juce::uint32 containerMagic = 0x21324356;
+
+bool isContainer (const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 8 && juce::ByteOrder::littleEndianInt (bytes.data()) == containerMagic;
+}
+
+juce::MemoryBlock containerOf (const char* text, size_t length)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) containerMagic);
+    out.writeInt ((int) length);
+    out.write (text, length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// The processor's own state as XML for a person: the declaration, then the element with
+// one value a line. Only ever made from what getStateInformation wrote.
+juce::String readableText (const juce::MemoryBlock& container)
+{
+    const auto* bytes = static_cast<const char*> (container.getData());
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) std::min (length, container.getSize() - 8)).trim();
+    const auto declaration = text.upToFirstOccurrenceOf ("?>", true, false);
+    const auto element = text.fromFirstOccurrenceOf ("?>", false, false).trim().replaceFirstOccurrenceOf (" ", "\n    ");
+    return declaration + "\n" + element.replace ("\" ", "\"\n    ").replace ("/>", "\n/>") + "\n";
+}
+} // namespace
+
 void loadState (juce::AudioProcessor& p, const juce::String& path)
 {
     // A saved state is about 200 bytes; a megabyte is generous.
@@ -134,7 +168,13 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     const auto contents = InputFiles::readWhole (fileFromArg (path).getFullPathName().toStdString(), largestState);
     if (! contents.ok())
         throw Failure { "cannot read state file '" + path + "': " + juce::String (contents.error) };
-    const juce::MemoryBlock data (contents.bytes.data(), contents.bytes.size());
+
+    // A container as hosts keep it, or its XML as --state-out writes it for a person: the
+    // XML goes into a container, so that one route reads both.
+    const juce::MemoryBlock data = isContainer (contents.bytes)
+                                       ? juce::MemoryBlock (contents.bytes.data(), contents.bytes.size())
+                                       : containerOf (reinterpret_cast<const char*> (contents.bytes.data()),
+                                                      contents.bytes.size());
 
     juce::String whyNot;
     if (! KorvaneAudioProcessor::readState (data.getData(), data.getSize(), &whyNot))
@@ -143,10 +183,18 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
     p.setStateInformation (data.getData(), (int) data.getSize());
 }
 
-void writeState (juce::AudioProcessor& p, const juce::String& path)
+void writeState (juce::AudioProcessor& p, const juce::String& path, bool quiet)
 {
     juce::MemoryBlock data;
     p.getStateInformation (data);
+
+    // Named .xml: the XML alone, for a person to read and edit; otherwise the container.
+    const bool plain = fileFromArg (path).hasFileExtension ("xml");
+    if (plain)
+    {
+        const auto text = readableText (data);
+        data.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
 
     writingTo (path, [&]
     {
@@ -154,6 +202,9 @@ void writeState (juce::AudioProcessor& p, const juce::String& path)
         out.write (data.getData(), data.getSize());
         out.commit();
     });
+    say (quiet, "korvane-render: wrote the panel's eleven values to '" + path + "'"
+                    + (plain ? " as plain XML (edit it, and read it back with --state-in)"
+                             : " as a saved state, as hosts keep it (name it .xml for plain XML)"));
 }
 
 const factorypresets::Preset& presetNamed (const juce::String& name)

@@ -13,8 +13,10 @@ namespace renderer
 void loadState (juce::AudioProcessor& p, const juce::String& path);
 
 // Through a temporary that replaces the file only once it is whole and on the disk: a
-// full disk never leaves an empty or partial state in place of the old one.
-void writeState (juce::AudioProcessor& p, const juce::String& path);
+// full disk never leaves an empty or partial state in place of the old one. A name
+// ending .xml gets the plain XML a person can read and edit; any other, the container
+// hosts keep. loadState reads either, through the one parser of every state.
+void writeState (juce::AudioProcessor& p, const juce::String& path, bool quiet);
 
 // A factory preset by its name, in any case; an unknown name is refused with the nearest.
 const factorypresets::Preset& presetNamed (const juce::String& name);

@@ -163,7 +163,7 @@ int run (int argc, char** argv)
         renderVoice (processor, options);
 
     if (options.stateOut.isNotEmpty())
-        writeState (processor, options.stateOut);
+        writeState (processor, options.stateOut, options.quiet);
 
     return 0;
 }

@@ -44,10 +44,10 @@ const char* const usageText =
     "                     e.g. --set dbOut=-6dB --set dbRelease=120ms --set dbFormant=0.7\n"
     "  --normalize [DBFS] scales the result so that its peak is DBFS (default -1)\n"
     "  --block-size N     samples per block, default 512\n"
-    "  --state-in FILE    restore a saved state\n"
+    "  --state-in FILE    restore a saved state (as hosts keep it, or plain XML)\n"
     "                     They combine in this order: --state-in, then --preset (which sets\n"
     "                     all eleven values), then each --set, then --bands.\n"
-    "  --state-out FILE   write the state after the --set values\n"
+    "  --state-out FILE   write the state after the --set values (plain XML if FILE ends .xml)\n"
     "  --quiet            no messages or progress on stderr, but for warnings\n"
     "  --version          print the version and exit\n"
     "Every option may also be written --name=value; each but --set at most once.\n";
