@@ -48,8 +48,13 @@ endif()
 # Off scale points stay.
 string (REGEX REPLACE "\n\tlv2:portProperty lv2:enumeration , lv2:toggled ;" "" ttl "${ttl}")
 
-# The maintainer and release belong to a doap:Project, which the plug-in is.
-string (REGEX REPLACE "\n\ta lv2:Plugin ;" "\n\ta lv2:Plugin , doap:Project ;" ttl "${ttl}")
+# The plug-in's class, which hosts file it under: a vocoder shapes one sound's spectrum by
+# another's, a spectral effect (the VST3 category stays Fx). The maintainer and release
+# belong to a doap:Project, which the plug-in also is.
+string (REGEX REPLACE "\n\ta lv2:Plugin( , doap:Project)? ;" "\n\ta lv2:Plugin , lv2:SpectralPlugin , doap:Project ;" ttl "${ttl}")
+# The maker has no public address: no mailbox, rather than the empty one the generator
+# writes (which a reader resolves to the bundle's own file).
+string (REGEX REPLACE "\n\t\tfoaf:mbox <> ;" "" ttl "${ttl}")
 
 file (WRITE "${BUNDLE}/dsp.ttl" "${ttl}")
 

@@ -8,12 +8,32 @@ if (NOT DEFINED SIDECHAIN_PORTS)
     set (SIDECHAIN_PORTS "audio_in_3;audio_in_4")
 endif()
 find_program (LV2INFO lv2info REQUIRED)
+# lv2info reads the bundle beside LV2's core vocabulary (which names the plug-in classes),
+# and nothing else: never an installed copy of the plug-in.
+find_path (LV2_CORE_PARENT core.lv2/manifest.ttl PATHS /usr/lib/lv2 /usr/lib/x86_64-linux-gnu/lv2 /usr/local/lib/lv2
+           NO_DEFAULT_PATH REQUIRED)
+get_filename_component (bundleName "${BUNDLE}" NAME)
 get_filename_component (bundleParent "${BUNDLE}" DIRECTORY)
-set (ENV{LV2_PATH} "${bundleParent}")
+set (searchPath "${bundleParent}/../lv2-check-path-${bundleName}")
+file (REMOVE_RECURSE "${searchPath}")
+file (MAKE_DIRECTORY "${searchPath}")
+file (CREATE_LINK "${BUNDLE}" "${searchPath}/${bundleName}" SYMBOLIC)
+file (CREATE_LINK "${LV2_CORE_PARENT}/core.lv2" "${searchPath}/core.lv2" SYMBOLIC)
+set (ENV{LV2_PATH} "${searchPath}")
 execute_process (COMMAND "${LV2INFO}" "${URI}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE info ERROR_VARIABLE err)
 if (NOT rc EQUAL 0)
     message (FATAL_ERROR "lv2info failed (${rc}): ${err}")
+endif()
+
+# Filed as a spectral effect, and no mailbox made of an empty address.
+if (NOT info MATCHES "\n[ \t]*Class:[ \t]+Spectral Plugin\n")
+    string (REGEX MATCH "Class:[^\n]*" class "${info}")
+    message (FATAL_ERROR "Expected the class Spectral Plugin, lv2info says '${class}'")
+endif()
+if (info MATCHES "Author Email:")
+    string (REGEX MATCH "Author Email:[^\n]*" email "${info}")
+    message (FATAL_ERROR "Expected no author email, lv2info says '${email}'")
 endif()
 
 # One entry per port: "Port N:" up to the next one.
