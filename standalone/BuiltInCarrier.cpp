@@ -106,6 +106,8 @@ void BuiltInCarrier::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             pluginBuffer.clear (ch, 0, numSamples);
     }
 
+    synth.setWave (wantedWave.load (std::memory_order_relaxed) == 1 ? korvane::synth::Wave::pulse : korvane::synth::Wave::saw);
+    synth.setNoiseLevel (wantedNoise.load (std::memory_order_relaxed));
     playSynth (midi, pluginBuffer.getWritePointer (voiceChannels), numSamples);
     pluginBuffer.copyFrom (voiceChannels + 1, 0, pluginBuffer, voiceChannels, 0, numSamples);
 

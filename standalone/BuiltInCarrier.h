@@ -4,6 +4,8 @@
 
 #include <CarrierSynth.h>
 
+#include <atomic>
+
 namespace korvane
 {
 // The Standalone's carrier played by the built-in synth instead of read from inputs 3-4:
@@ -16,6 +18,14 @@ class BuiltInCarrier final : public juce::AudioProcessor
 {
 public:
     BuiltInCarrier();
+
+    // The synth's sound, from any thread; the audio thread applies it at its next block
+    // (a new wave to the notes started after it).
+    void setSound (korvane::synth::Wave wave, float noiseLevel) noexcept
+    {
+        wantedWave.store (wave == korvane::synth::Wave::pulse ? 1 : 0, std::memory_order_relaxed);
+        wantedNoise.store (noiseLevel, std::memory_order_relaxed);
+    }
 
     // The plug-in to run; set only while no player runs this processor.
     void setPlugin (juce::AudioProcessor* plugin) noexcept { inner = plugin; }
@@ -46,6 +56,8 @@ private:
 
     juce::AudioProcessor* inner = nullptr;
     korvane::synth::CarrierSynth synth;
+    std::atomic<int> wantedWave { 0 };          // 0 saw, 1 pulse
+    std::atomic<float> wantedNoise { 0.0f };
     juce::AudioBuffer<float> pluginBuffer;      // voice L, voice R, carrier L, carrier R
     juce::MidiBuffer noMidi;
 

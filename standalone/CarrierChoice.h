@@ -18,8 +18,31 @@ enum class Carrier
     builtInSynth
 };
 
-// The two items of the Options menu, the current one ticked.
-void addCarrierItems (juce::PopupMenu& menu, Carrier current);
+// The built-in synth's sound: its wave, and its noise layer (for the voice's consonants:
+// white noise beside the notes, so that the vocoder's upper bands have something to open).
+enum class Noise
+{
+    off,
+    soft,   // a quarter of the saw's level (-12 dB)
+    loud    // half of it (-6 dB)
+};
+
+struct SynthSound
+{
+    korvane::synth::Wave wave = korvane::synth::Wave::saw;
+    Noise noise = Noise::off;
+};
+
+float noiseLevelOf (Noise);
+
+class CarrierChoice;
+
+// The Options menu's items for the carrier (the current one ticked) and, in a submenu,
+// the built-in synth's wave and noise layer.
+void addCarrierItems (juce::PopupMenu& menu, const CarrierChoice& choice);
+
+// Applies a chosen item of those; false if the item is not one of them.
+bool applyCarrierItem (int itemId, CarrierChoice& choice);
 
 // The carrier a chosen item asks for; nothing if the item is not one of the two.
 std::optional<Carrier> carrierItem (int itemId);
@@ -40,6 +63,9 @@ public:
     Carrier current() const { return chosen; }
     void choose (Carrier);
 
+    SynthSound sound() const { return synthSound; }
+    void chooseSound (SynthSound);
+
 private:
     void timerCallback() override { apply(); }
     void apply();
@@ -48,6 +74,7 @@ private:
     juce::PropertySet& settings;
     BuiltInCarrier carrier;
     Carrier chosen = Carrier::sidechainInputs;
+    SynthSound synthSound;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CarrierChoice)
 };

@@ -79,7 +79,7 @@ private:
     {
         auto menu = korvane::withScaleMenu (korvane::optionsMenu(), pluginHolder->settings.get());
         if (carrierChoice != nullptr)
-            korvane::addCarrierItems (menu, carrierChoice->current());
+            korvane::addCarrierItems (menu, *carrierChoice);
         menu.showMenuAsync (juce::PopupMenu::Options(), [window = SafePointer<KorvaneWindow> (this)] (int result)
         {
             if (window == nullptr || result == 0)
@@ -87,12 +87,8 @@ private:
 
             if (korvane::applyScaleItem (result, window->pluginHolder->settings.get()))
                 return;
-            if (auto carrier = korvane::carrierItem (result))
-            {
-                if (window->carrierChoice != nullptr)
-                    window->carrierChoice->choose (*carrier);
+            if (window->carrierChoice != nullptr && korvane::applyCarrierItem (result, *window->carrierChoice))
                 return;
-            }
             if (auto* processor = window->pluginHolder->processor.get())
             {
                 if (korvane::applyPresetItem (result, *processor))

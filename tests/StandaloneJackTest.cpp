@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -513,6 +514,71 @@ TEST_F (StandaloneJack, BuiltInSynthPlaysTheCarrierFromMidiIn)
 
     patchbay.close();
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+}
+
+// The built-in synth's wave and noise layer (the Options menu's "Built-in synth" items,
+// kept with the settings): the pulse has no even harmonics where the saw has them, and the
+// noise layer fills the spaces between the harmonics, where the voice's consonants sound.
+TEST_F (StandaloneJack, BuiltInSynthsWaveAndNoiseLayerFollowTheSettings)
+{
+    constexpr int a3 = 57;
+    constexpr double a3Hz = 220.0;
+    struct Heard
+    {
+        double evenOverOdd, harmonicity;
+    };
+    auto hear = [&] (const char* wave, const char* noise) -> std::optional<Heard>
+    {
+        writeSettings (std::string ("  <VALUE name=\"carrier\" val=\"synth\"/>\n  <VALUE name=\"synthWave\" val=\"") + wave
+                       + "\"/>\n  <VALUE name=\"synthNoise\" val=\"" + noise + "\"/>\n");
+        if (! (patchbay.client != nullptr || waitFor ([&] { return patchbay.open(); }, 20.0)))
+            return std::nullopt;
+        if (! (startStandalone() && joinedToTheSoundCard (60.0)))
+            return std::nullopt;
+        auto* c = patchbay.client;
+        for (auto [from, to] : { std::pair { "korvane-test-patchbay:voice_L", "Korvane:voice_L" },
+                                 std::pair { "korvane-test-patchbay:voice_R", "Korvane:voice_R" },
+                                 std::pair { "korvane-test-patchbay:midi_out", "Korvane:midi_in" },
+                                 std::pair { "Korvane:out_L", "korvane-test-patchbay:record" } })
+            if (jack_connect (c, from, to) != 0)
+                return std::nullopt;
+        const int second = (int) rate;
+        float peak = 0.0f;
+        double harmonicity = 0.0;
+        if (! (patchbay.sendMidi (0x90, a3, 100) && patchbay.take (second / 4) && listen (second, peak, a3Hz, harmonicity)))
+            return std::nullopt;
+        double even = 0.0, odd = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            (k % 2 == 0 ? even : odd) += pitchanalysis::powerAt (patchbay.recorded.data(), second, rate, k * a3Hz);
+        patchbay.close();
+        if (! standalone.stop (SIGTERM, 20.0))
+            return std::nullopt;
+        return Heard { even / odd, harmonicity };
+    };
+
+    writeSettings();   // names the server
+    ASSERT_TRUE (startServer());
+    const auto saw = hear ("saw", "off");
+    ASSERT_TRUE (saw.has_value()) << "running: " << standalone.running();
+    const auto pulse = hear ("pulse", "off");
+    ASSERT_TRUE (pulse.has_value()) << "running: " << standalone.running();
+    const auto noisy = hear ("saw", "loud");
+    ASSERT_TRUE (noisy.has_value()) << "running: " << standalone.running();
+
+    EXPECT_GT (saw->evenOverOdd, 0.05);
+    EXPECT_LT (pulse->evenOverOdd, saw->evenOverOdd / 20.0);
+    EXPECT_GT (saw->harmonicity, 20.0);
+    EXPECT_LT (noisy->harmonicity, saw->harmonicity / 4.0);
+
+    // The last choice is what was saved.
+    const auto saved = juce::parseXML (settings);
+    ASSERT_NE (saved, nullptr);
+    for (auto [key, value] : { std::pair { "synthWave", "saw" }, std::pair { "synthNoise", "loud" } })
+    {
+        auto* item = saved->getChildByAttribute ("name", key);
+        ASSERT_NE (item, nullptr) << key;
+        EXPECT_EQ (item->getStringAttribute ("val"), value) << key;
+    }
 }
 
 // JACK's period can grow while Korvane runs (jack_bufsize, a session manager, PipeWire
