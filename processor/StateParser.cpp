@@ -10,8 +10,6 @@ namespace stateparser
 {
 namespace
 {
-constexpr std::uint32_t containerMagic = 0x21324356;   // "VC2!", little-endian
-constexpr size_t containerHeaderBytes = 8;              // the magic and the text's length
 
 std::uint32_t littleEndian32 (const unsigned char* p) noexcept
 {

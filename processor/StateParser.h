@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ Reading readDocument (std::string_view text, std::string_view tag, const std::ve
 // the UTF-8 text, a zero byte. Only the text is read, up to its length or its first zero
 // byte, whichever comes first; nothing past it.
 Reading readContainer (const void* data, size_t size, std::string_view tag, const std::vector<std::string_view>& names);
+
+constexpr std::uint32_t containerMagic = 0x21324356;   // "VC2!", little-endian
+constexpr size_t containerHeaderBytes = 8;              // the magic and the text's length
 
 // Whether `data` starts with the container's magic.
 bool isContainer (const void* data, size_t size) noexcept;

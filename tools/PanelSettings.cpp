@@ -12,6 +12,7 @@
 #include "RenderFailure.h"
 #include "RenderMessages.h"
 #include "RenderOptions.h"
+#include "StateParser.h"
 
 namespace renderer
 {
@@ -129,19 +130,12 @@ double valueOf (const juce::String& id, const juce::String& text)
 
 namespace
 {
-// A saved state as hosts keep it: the framework's container, a magic number and the
-// length of the UTF-8 XML text that follows (with a terminating zero).
-constexpr juce::uint32 containerMagic = 0x21324356;
-
-bool isContainer (const std::vector<unsigned char>& bytes)
-{
-    return bytes.size() >= 8 && juce::ByteOrder::littleEndianInt (bytes.data()) == containerMagic;
-}
-
+// Plain XML in the framework's container (as hosts keep a state), so that the one reader
+// of containers reads it.
 juce::MemoryBlock containerOf (const char* text, size_t length)
 {
     juce::MemoryOutputStream out;
-    out.writeInt ((int) containerMagic);
+    out.writeInt ((int) stateparser::containerMagic);
     out.writeInt ((int) length);
     out.write (text, length);
     out.writeByte (0);
@@ -171,7 +165,7 @@ void loadState (juce::AudioProcessor& p, const juce::String& path)
 
     // A container as hosts keep it, or its XML as --state-out writes it for a person: the
     // XML goes into a container, so that one route reads both.
-    const juce::MemoryBlock data = isContainer (contents.bytes)
+    const juce::MemoryBlock data = stateparser::isContainer (contents.bytes.data(), contents.bytes.size())
                                        ? juce::MemoryBlock (contents.bytes.data(), contents.bytes.size())
                                        : containerOf (reinterpret_cast<const char*> (contents.bytes.data()),
                                                       contents.bytes.size());
