@@ -25,6 +25,7 @@ done < <(awk '
         }
     }' "$here/../debian/control")
 test=(libgtest-dev libgmock-dev lilv-utils sordi xvfb xauth gdb
+      libxtst-dev                   # a user's clicks and keys on the Standalone's window
       clang-14 libclang-rt-14-dev llvm-14   # the asan and tsan presets, libFuzzer, the symbolizer
       ardour                        # a DAW that renders through the built plug-ins
       jackd2)                       # a JACK server (dummy backend) for the Standalone's ports

@@ -85,8 +85,19 @@ private:
             if (window == nullptr || result == 0)
                 return;
 
+            // The framework keeps the window's size on the screen when the scale changes,
+            // so the panel would be cut off or float in a bigger window: give the window
+            // back its size in the panel's units, at the new scale (its size limits follow),
+            // moved where need be to stay on the screen.
+            const auto size = window->getLocalBounds();
             if (korvane::applyScaleItem (result, window->pluginHolder->settings.get()))
+            {
+                auto bounds = window->getBounds().withSize (size.getWidth(), size.getHeight());
+                if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+                    bounds = bounds.constrainedWithin (display->userArea);
+                window->setBounds (bounds);
                 return;
+            }
             if (window->carrierChoice != nullptr && korvane::applyCarrierItem (result, *window->carrierChoice))
                 return;
             if (auto* processor = window->pluginHolder->processor.get())

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "OptionsMenu.h"
+#include "ScaleMenu.h"
 #include "ScreenImage.h"
+#include "XInput.h"
 
 #include <unistd.h>
 
@@ -34,6 +37,11 @@ juce::Image doubleImage (const char* name)
     return juce::ImageFileFormat::loadFrom (juce::File (KORVANE_IMAGES_DIR).getChildFile (juce::String (name) + "@2x.png"));
 }
 
+juce::Image singleImage (const char* name)
+{
+    return juce::ImageFileFormat::loadFrom (juce::File (KORVANE_IMAGES_DIR).getChildFile (juce::String (name) + ".png"));
+}
+
 bool sameAt (const juce::Image& shot, juce::Point<int> at, const juce::Image& reference, juce::Rectangle<int> area)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -41,6 +49,49 @@ bool sameAt (const juce::Image& shot, juce::Point<int> at, const juce::Image& re
             if ((shot.getPixelAt (at.x + x, at.y + y).getARGB() & 0xffffff) != (reference.getPixelAt (x, y).getARGB() & 0xffffff))
                 return false;
     return true;
+}
+
+// Where the top-left of `reference`'s `area` shows in `shot`, searched from the top-left.
+std::optional<juce::Point<int>> find (const juce::Image& shot, const juce::Image& reference, juce::Rectangle<int> area)
+{
+    for (int y = 0; y + area.getBottom() <= shot.getHeight(); ++y)
+        for (int x = 0; x + area.getRight() <= shot.getWidth(); ++x)
+            if (sameAt (shot, { x, y }, reference, area))
+                return juce::Point<int> (x, y);
+    return std::nullopt;
+}
+
+juce::Rectangle<int> windowOn (const std::string& display)
+{
+    const auto w = topLevelWindowBounds (display.c_str(), JucePlugin_Name);
+    return w.size() == 4 ? juce::Rectangle<int> (w[0], w[1], w[2], w[3]) : juce::Rectangle<int>();
+}
+
+// The keys that choose a size in the Options menu as the Standalone builds it: down to
+// Size (each item a key can land on), into its submenu, down to the size, and Return.
+std::vector<std::string> keysForSize (int percent)
+{
+    std::vector<std::string> keys;
+    const auto menu = korvane::withScaleMenu (korvane::optionsMenu(), nullptr);
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+    {
+        const auto& item = items.getItem();
+        if (! item.isEnabled || item.isSeparator || item.isSectionHeader || (item.itemID == 0 && item.subMenu == nullptr))
+            continue;
+        keys.push_back ("Down");
+        if (item.subMenu != nullptr)
+            break;
+    }
+    keys.push_back ("Right");   // lands on the submenu's first item
+    const auto sizeMenu = korvane::scaleMenu (korvane::automaticScale);
+    for (juce::PopupMenu::MenuItemIterator sizes (sizeMenu); sizes.next();)
+    {
+        if (korvane::scalePercentForItem (sizes.getItem().itemID) == percent)
+            break;
+        keys.push_back ("Down");
+    }
+    keys.push_back ("Return");
+    return keys;
 }
 } // namespace
 
@@ -86,5 +137,81 @@ TEST (StandaloneScale, AtXftDpi192ThePanelOpensAt960By1280)
 
     ASSERT_TRUE (origin.has_value()) << "no 200 % panel in the window";
     EXPECT_TRUE (sameAt (shot, *origin, face, corner)) << "the panel is not 960 x 1280 at " << origin->toString();
+    home.deleteRecursively();
+}
+
+// Options > Size resizes the window at once, its size limits with it, and the whole panel
+// shows in it: bigger, bigger again, and back to 100 %, as a user tries the sizes.
+TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
+{
+    Program server;
+    const auto display = startXServer (server);
+    ASSERT_FALSE (display.empty()) << "Xvfb did not start";
+
+    const auto home = juce::File::createTempFile ("korvane-size-home");
+    home.createDirectory();
+    Program standalone;
+    ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), "DISPLAY=" + display,
+                                     KORVANE_STANDALONE_PATH }));
+
+    juce::Rectangle<int> atFirst;
+    for (int i = 0; i < 600 && atFirst.isEmpty(); ++i)
+    {
+        atFirst = windowOn (display);
+        juce::Thread::sleep (100);
+    }
+    ASSERT_FALSE (atFirst.isEmpty()) << "no window";
+    juce::Thread::sleep (3000);
+    atFirst = windowOn (display);
+
+    const juce::Rectangle<int> screen (2000, 1600);
+    double scale = 1.0;
+    for (const int percent : { 150, 200, 100 })
+    {
+        SCOPED_TRACE (std::to_string (percent) + " %");
+        // The Options button, in the window's title bar (8, 6, 60 x 18 at 100 %).
+        const auto before = windowOn (display);
+        ASSERT_TRUE (clickAt (display.c_str(), before.getX() + (int) (38 * scale), before.getY() + (int) (15 * scale)));
+        // Off the menu, which opens over the button, so that only the keys choose.
+        ASSERT_TRUE (movePointerTo (display.c_str(), 1999, 1599));
+        ASSERT_TRUE (pressKeys (display.c_str(), keysForSize (percent)));
+        scale = percent / 100.0;
+
+        juce::Rectangle<int> now;
+        const auto wanted = juce::Rectangle<int> (juce::roundToInt (atFirst.getWidth() * scale),
+                                                  juce::roundToInt (atFirst.getHeight() * scale));
+        for (int i = 0; i < 100 && std::abs (now.getWidth() - wanted.getWidth()) > 1; ++i)
+        {
+            juce::Thread::sleep (100);
+            now = windowOn (display);
+        }
+        juce::Thread::sleep (1000);
+        now = windowOn (display);
+        EXPECT_NEAR (now.getWidth(), wanted.getWidth(), 1);
+        EXPECT_NEAR (now.getHeight(), wanted.getHeight(), 1);
+
+        // What the window tells a window manager: the size it asks for, and any limits.
+        const auto hints = topLevelWindowSizeHints (display.c_str(), JucePlugin_Name);
+        ASSERT_EQ (hints.size(), 6u);
+        EXPECT_EQ (hints[0], now.getWidth());
+        EXPECT_EQ (hints[1], now.getHeight());
+        for (int i = 2; i < 6; i += 2)
+            if (hints[(size_t) i] != -1)
+                EXPECT_EQ (juce::Rectangle<int> (hints[(size_t) i], hints[(size_t) i + 1]), juce::Rectangle<int> (now.getWidth(), now.getHeight()));
+
+        // The panel's whole face: at 100 % and 200 % its striped plate and its far corner
+        // pixel for pixel (the images at that size), inside the window.
+        if (percent == 150)
+            continue;
+        const auto face = percent == 200 ? doubleImage ("bgOn") : singleImage ("bgOn");
+        const auto k = percent / 100;
+        const juce::Rectangle<int> stripes (95 * k, 0, 115 * k, 35 * k), corner (450 * k, 600 * k, 30 * k, 40 * k);
+        EXPECT_TRUE (screen.contains (now)) << now.toString() << " is not all on the screen";
+        const auto shot = grabScreen (now.getIntersection (screen), display.c_str());
+        ASSERT_TRUE (shot.isValid());
+        const auto origin = find (shot, face, stripes);
+        ASSERT_TRUE (origin.has_value()) << "no panel at " << percent << " % in the window";
+        EXPECT_TRUE (sameAt (shot, *origin, face, corner)) << "the panel is cut off at " << origin->toString();
+    }
     home.deleteRecursively();
 }
