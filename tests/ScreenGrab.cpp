@@ -47,10 +47,10 @@ void collectNames (Display* display, Window window, std::vector<std::string>& na
 }
 } // namespace
 
-std::vector<std::string> windowNames()
+std::vector<std::string> windowNames (const char* displayName)
 {
     std::vector<std::string> names;
-    if (auto* display = XOpenDisplay (nullptr))
+    if (auto* display = XOpenDisplay (displayName))
     {
         collectNames (display, DefaultRootWindow (display), names);
         XCloseDisplay (display);

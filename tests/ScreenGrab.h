@@ -11,8 +11,8 @@ std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height, c
 #include <string>
 
 // The names (WM_NAME) of every window on the X display, top-level and below; empty when
-// there is no display.
-std::vector<std::string> windowNames();
+// there is no display. Without a display name, the one DISPLAY names.
+std::vector<std::string> windowNames (const char* displayName = nullptr);
 
 // Sets the display's X resource database (what xrdb loads), e.g. "Xft.dpi:\t192\n".
 bool setXResources (const char* displayName, const std::string& resources);

@@ -61,15 +61,23 @@ std::optional<juce::Point<int>> find (const juce::Image& shot, const juce::Image
     return std::nullopt;
 }
 
+std::string namesOn (const std::string& display)
+{
+    std::string names;
+    for (const auto& name : windowNames (display.c_str()))
+        names += "'" + name + "' ";
+    return names;
+}
+
 juce::Rectangle<int> windowOn (const std::string& display)
 {
     const auto w = topLevelWindowBounds (display.c_str(), JucePlugin_Name);
     return w.size() == 4 ? juce::Rectangle<int> (w[0], w[1], w[2], w[3]) : juce::Rectangle<int>();
 }
 
-// The keys that choose a size in the Options menu as the Standalone builds it: down to
-// Size (each item a key can land on), into its submenu, down to the size, and Return.
-std::vector<std::string> keysForSize (int percent)
+// The keys that open the Size submenu of the Options menu as the Standalone builds it:
+// down to Size (each item a key can land on) and into the submenu, on its first item.
+std::vector<std::string> keysToSizes()
 {
     std::vector<std::string> keys;
     const auto menu = korvane::withScaleMenu (korvane::optionsMenu(), nullptr);
@@ -82,7 +90,14 @@ std::vector<std::string> keysForSize (int percent)
         if (item.subMenu != nullptr)
             break;
     }
-    keys.push_back ("Right");   // lands on the submenu's first item
+    keys.push_back ("Right");
+    return keys;
+}
+
+// The keys that then choose `percent` in the Size submenu.
+std::vector<std::string> keysForSize (int percent)
+{
+    std::vector<std::string> keys;
     const auto sizeMenu = korvane::scaleMenu (korvane::automaticScale);
     for (juce::PopupMenu::MenuItemIterator sizes (sizeMenu); sizes.next();)
     {
@@ -170,11 +185,24 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
     {
         SCOPED_TRACE (std::to_string (percent) + " %");
         // The Options button, in the window's title bar (8, 6, 60 x 18 at 100 %).
+        // Each step waits for the menu or submenu it opens: a loaded machine is slow to show them.
+        const auto waitForWindows = [&display] (int count)
+        {
+            for (int i = 0; i < 100 && shownTopLevelWindows (display.c_str()) != count; ++i)
+                juce::Thread::sleep (100);
+            juce::Thread::sleep (300);
+            return shownTopLevelWindows (display.c_str()) == count;
+        };
+        const int windows = shownTopLevelWindows (display.c_str());
         const auto before = windowOn (display);
         ASSERT_TRUE (clickAt (display.c_str(), before.getX() + (int) (38 * scale), before.getY() + (int) (15 * scale)));
+        ASSERT_TRUE (waitForWindows (windows + 1)) << "no menu";
         // Off the menu, which opens over the button, so that only the keys choose.
         ASSERT_TRUE (movePointerTo (display.c_str(), 1999, 1599));
+        ASSERT_TRUE (pressKeys (display.c_str(), keysToSizes()));
+        ASSERT_TRUE (waitForWindows (windows + 2)) << "no Size submenu";
         ASSERT_TRUE (pressKeys (display.c_str(), keysForSize (percent)));
+        ASSERT_TRUE (waitForWindows (windows)) << "the menu stays, or opened a window: " << namesOn (display);
         scale = percent / 100.0;
 
         juce::Rectangle<int> now;

@@ -102,6 +102,30 @@ bool pressKeys (const char* displayName, const std::vector<std::string>& keys)
     return ok;
 }
 
+int shownTopLevelWindows (const char* displayName)
+{
+    auto* display = XOpenDisplay (displayName);
+    if (display == nullptr)
+        return 0;
+    int shown = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                ++shown;
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    XCloseDisplay (display);
+    return shown;
+}
+
 std::vector<int> topLevelWindowSizeHints (const char* displayName, const std::string& prefix)
 {
     std::vector<int> sizes;

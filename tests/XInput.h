@@ -16,6 +16,9 @@ bool movePointerTo (const char* displayName, int x, int y);
 // with a pause after each for the program to take it.
 bool pressKeys (const char* displayName, const std::vector<std::string>& keys);
 
+// How many top-level windows the display shows (a menu is one, and each submenu another).
+int shownTopLevelWindows (const char* displayName);
+
 // What the top-level window whose name starts with `prefix` tells the window manager of
 // its size (WM_NORMAL_HINTS): the size it asks for, its smallest and its largest (width
 // and height each), with -1 for what it leaves out; nothing (an empty vector) when there is
