@@ -20,3 +20,11 @@ bool setXResources (const char* displayName, const std::string& resources);
 // Where the top-level window whose name starts with `prefix` is on the screen: x, y, width
 // and height; nothing (an empty vector) while there is none.
 std::vector<int> topLevelWindowBounds (const char* displayName, const std::string& prefix);
+
+// What that window tells the window manager of its size (WM_NORMAL_HINTS): the size it
+// asks for, its smallest and its largest (width and height each), with -1 for what it
+// leaves out; nothing (an empty vector) when there is no such window.
+std::vector<int> topLevelWindowSizeHints (const char* displayName, const std::string& prefix);
+
+// How many top-level windows the display shows (a menu is one, and each submenu another).
+int shownTopLevelWindows (const char* displayName);
