@@ -232,7 +232,8 @@ int main (int argc, char** argv)
 
         std::printf ("%.0f s of speech and synth at %.0f Hz, blocks of %d, %d runs each (CPU seconds in the audio callback)\n\n",
                      seconds, sampleRate, blockSize, runs);
-        std::printf ("%-28s %6s %9s %10s %10s %10s %10s\n", "plug-in", "bands", "channels", "min s", "median s", "% of core", "vs Korvane");
+        std::printf ("%-28s %6s %9s %10s %10s %9s %10s %10s %11s\n", "plug-in", "bands", "channels", "min s", "median s",
+                     "ns/frame", "% of core", "vs Korvane", "Korvane/it");
 
         // The contenders take turns, run after run, so that whatever else the machine is
         // doing weighs on all of them alike; the best run of each counts.
@@ -264,14 +265,20 @@ int main (int argc, char** argv)
             if (c.name.startsWith ("Korvane (VST3)"))
                 korvane[c.configuration] = best;
 
-            juce::String ratio = "-";
+            // To a tenth of a millisecond and a hundredth of a nanosecond a frame: a step
+            // under half a percent of even the cheapest row at 60 s.
+            juce::String ratio = "-", inverse = "-";
             if (! c.name.startsWith ("Korvane") && korvane.count (c.configuration) > 0)
-                ratio = juce::String (best / korvane[c.configuration], 2) + "x";
+            {
+                ratio = juce::String (best / korvane[c.configuration], 3) + "x";
+                inverse = juce::String (korvane[c.configuration] / best, 3);
+            }
 
             // The share of one core the plug-in takes while playing in real time.
             const double load = 100.0 * best / seconds;
-            std::printf ("%-28s %6d %9s %10.3f %10.3f %10.2f %10s\n", c.name.toRawUTF8(), c.bands, c.stereo ? "stereo" : "mono",
-                         best, median (r.seconds), load, ratio.toRawUTF8());
+            const double perFrame = 1.0e9 * best / (double) length;
+            std::printf ("%-28s %6d %9s %10.4f %10.4f %9.2f %10.3f %10s %11s\n", c.name.toRawUTF8(), c.bands,
+                         c.stereo ? "stereo" : "mono", best, median (r.seconds), perFrame, load, ratio.toRawUTF8(), inverse.toRawUTF8());
         }
         std::printf ("\n");
     }
