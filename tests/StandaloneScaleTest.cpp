@@ -75,6 +75,23 @@ juce::Rectangle<int> windowOn (const std::string& display)
     return w.size() == 4 ? juce::Rectangle<int> (w[0], w[1], w[2], w[3]) : juce::Rectangle<int>();
 }
 
+// The built Standalone on `display`, with `home` made its home: where its window is once it
+// shows (a slow sanitizer build takes a while) and has had a little longer for its first
+// paint; empty if it never shows.
+juce::Rectangle<int> startStandalone (Program& standalone, const std::string& display, const juce::File& home)
+{
+    home.createDirectory();
+    if (! standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), "DISPLAY=" + display,
+                              KORVANE_STANDALONE_PATH }))
+        return {};
+    for (int i = 0; i < 600 && windowOn (display).isEmpty(); ++i)
+        juce::Thread::sleep (100);
+    if (windowOn (display).isEmpty())
+        return {};
+    juce::Thread::sleep (3000);
+    return windowOn (display);
+}
+
 // The keys that open the Size submenu of the Options menu as the Standalone builds it:
 // down to Size (each item a key can land on) and into the submenu, on its first item.
 std::vector<std::string> keysToSizes()
@@ -118,23 +135,9 @@ TEST (StandaloneScale, AtXftDpi192ThePanelOpensAt960By1280)
     ASSERT_TRUE (setXResources (display.c_str(), "Xft.dpi:\t192\n"));
 
     const auto home = juce::File::createTempFile ("korvane-scale-home");
-    home.createDirectory();
     Program standalone;
-    ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), "DISPLAY=" + display,
-                                     KORVANE_STANDALONE_PATH }));
-
-    // Until its window shows (a slow sanitizer build takes a while), then a little longer
-    // for the first paint.
-    std::vector<int> window;
-    for (int i = 0; i < 600 && window.empty(); ++i)
-    {
-        window = topLevelWindowBounds (display.c_str(), JucePlugin_Name);
-        juce::Thread::sleep (100);
-    }
-    ASSERT_EQ (window.size(), 4u) << "no window";
-    juce::Thread::sleep (3000);
-
-    const juce::Rectangle<int> bounds (window[0], window[1], window[2], window[3]);
+    const auto bounds = startStandalone (standalone, display, home);
+    ASSERT_FALSE (bounds.isEmpty()) << "no window";
     EXPECT_GE (bounds.getWidth(), 960);
     EXPECT_GE (bounds.getHeight(), 1280);
     const auto shot = grabScreen (bounds, display.c_str());
@@ -172,20 +175,9 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
     ASSERT_FALSE (display.empty()) << "Xvfb did not start";
 
     const auto home = juce::File::createTempFile ("korvane-size-home");
-    home.createDirectory();
     Program standalone;
-    ASSERT_TRUE (standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), "DISPLAY=" + display,
-                                     KORVANE_STANDALONE_PATH }));
-
-    juce::Rectangle<int> atFirst;
-    for (int i = 0; i < 600 && atFirst.isEmpty(); ++i)
-    {
-        atFirst = windowOn (display);
-        juce::Thread::sleep (100);
-    }
+    const auto atFirst = startStandalone (standalone, display, home);
     ASSERT_FALSE (atFirst.isEmpty()) << "no window";
-    juce::Thread::sleep (3000);
-    atFirst = windowOn (display);
 
     const juce::Rectangle<int> screen (2000, 1600);
     double scale = 1.0;
