@@ -71,6 +71,19 @@ struct Program
     pid_t pid = -1;
     int status = -1; // waitpid's, once it has ended
 
+    // Killed when the test's process ends, however it ends (a crash, Xlib's exit on an X
+    // error, ctest's timeout), so that a server or a program left behind cannot spoil the
+    // tests after it. Through util-linux's setpriv, which execs in place: `pid` stays the
+    // program's own.
+    bool endsWithTheTest = false;
+
+    static Program endingWithTheTest()
+    {
+        Program p;
+        p.endsWithTheTest = true;
+        return p;
+    }
+
     // With the test's streams and environment.
     bool start (const std::vector<std::string>& args) { return start (args, Streams()); }
 
@@ -86,7 +99,13 @@ struct Program
             p.push_back (nullptr);
             return p;
         };
-        auto argv = pointers (args);
+        std::vector<std::string> withDeathSignal;
+        if (endsWithTheTest)
+        {
+            withDeathSignal = { "setpriv", "--pdeathsig", "KILL", "--" };
+            withDeathSignal.insert (withDeathSignal.end(), args.begin(), args.end());
+        }
+        auto argv = pointers (endsWithTheTest ? withDeathSignal : args);
         auto envp = environment ? pointers (*environment) : std::vector<char*>();
 
         posix_spawn_file_actions_t files;

@@ -4,10 +4,44 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace
+{
+// A connection for one look at the display. Other programs' windows come and go while it
+// looks (a title changed, a menu closed), so a window listed a moment ago may be gone when
+// asked after: Xlib's own handler would end the whole test process on that BadWindow. The
+// look treats such a window as absent instead, and puts the previous handler back after.
+class Look
+{
+public:
+    explicit Look (const char* displayName) : display (XOpenDisplay (displayName))
+    {
+        if (display != nullptr)
+            previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+
+    ~Look()
+    {
+        if (display == nullptr)
+            return;
+        XSync (display, False);   // errors still on their way arrive while ignored
+        XSetErrorHandler (previous);
+        }
+
+    Look (const Look&) = delete;
+    Look& operator= (const Look&) = delete;
+
+    Display* const display;
+
+private:
+    XErrorHandler previous = nullptr;
+};
+} // namespace
+
 std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height, const char* displayName)
 {
     std::vector<std::uint32_t> pixels;
-    auto* display = XOpenDisplay (displayName);
+    const Look look (displayName);
+    auto* display = look.display;
     if (display == nullptr)
         return pixels;
 
@@ -19,7 +53,6 @@ std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height, c
                 pixels.push_back ((std::uint32_t) XGetPixel (image, column, row) & 0xffffffu);
         XDestroyImage (image);
     }
-    XCloseDisplay (display);
     return pixels;
 }
 
@@ -50,24 +83,21 @@ void collectNames (Display* display, Window window, std::vector<std::string>& na
 std::vector<std::string> windowNames (const char* displayName)
 {
     std::vector<std::string> names;
-    if (auto* display = XOpenDisplay (displayName))
-    {
-        collectNames (display, DefaultRootWindow (display), names);
-        XCloseDisplay (display);
-    }
+    if (const Look look (displayName); look.display != nullptr)
+        collectNames (look.display, DefaultRootWindow (look.display), names);
     return names;
 }
 
 bool setXResources (const char* displayName, const std::string& resources)
 {
-    auto* display = XOpenDisplay (displayName);
+    const Look look (displayName);
+    auto* display = look.display;
     if (display == nullptr)
         return false;
 
     XChangeProperty (display, DefaultRootWindow (display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                      reinterpret_cast<const unsigned char*> (resources.c_str()), (int) resources.size());
     XSync (display, False);
-    XCloseDisplay (display);
     return true;
 }
 
@@ -103,20 +133,21 @@ Window topLevelWindow (Display* display, const std::string& prefix)
 std::vector<int> topLevelWindowBounds (const char* displayName, const std::string& prefix)
 {
     std::vector<int> bounds;
-    auto* display = XOpenDisplay (displayName);
+    const Look look (displayName);
+    auto* display = look.display;
     if (display == nullptr)
         return bounds;
     XWindowAttributes attributes {};
     if (const Window window = topLevelWindow (display, prefix); window != 0 && XGetWindowAttributes (display, window, &attributes) != 0)
         bounds = { attributes.x, attributes.y, attributes.width, attributes.height };
-    XCloseDisplay (display);
     return bounds;
 }
 
 std::vector<int> topLevelWindowSizeHints (const char* displayName, const std::string& prefix)
 {
     std::vector<int> sizes;
-    auto* display = XOpenDisplay (displayName);
+    const Look look (displayName);
+    auto* display = look.display;
     if (display == nullptr)
         return sizes;
     XSizeHints hints {};
@@ -129,13 +160,13 @@ std::vector<int> topLevelWindowSizeHints (const char* displayName, const std::st
                                   either (PMaxSize, hints.max_width, hints.max_height) })
             sizes.insert (sizes.end(), pair.begin(), pair.end());
     }
-    XCloseDisplay (display);
     return sizes;
 }
 
 int shownTopLevelWindows (const char* displayName)
 {
-    auto* display = XOpenDisplay (displayName);
+    const Look look (displayName);
+    auto* display = look.display;
     if (display == nullptr)
         return 0;
     int shown = 0;
@@ -153,6 +184,5 @@ int shownTopLevelWindows (const char* displayName)
         if (children != nullptr)
             XFree (children);
     }
-    XCloseDisplay (display);
     return shown;
 }

@@ -249,7 +249,7 @@ protected:
         }
     } semaphoreCleanup { server };
 
-    Program jackd, standalone;
+    Program jackd = Program::endingWithTheTest(), standalone = Program::endingWithTheTest();
     Patchbay patchbay;
 
     // A fresh home, but for the input not muted (JUCE's Standalone mutes it until the user

@@ -130,13 +130,13 @@ std::vector<std::string> keysForSize (int percent)
 
 TEST (StandaloneScale, AtXftDpi192ThePanelOpensAt960By1280)
 {
-    Program server;
+    Program server = Program::endingWithTheTest();
     const auto display = startXServer (server);
     ASSERT_FALSE (display.empty()) << "Xvfb did not start";
     ASSERT_TRUE (setXResources (display.c_str(), "Xft.dpi:\t192\n"));
 
     const auto home = juce::File::createTempFile ("korvane-scale-home");
-    Program standalone;
+    Program standalone = Program::endingWithTheTest();
     const auto bounds = startStandalone (standalone, display, home);
     ASSERT_FALSE (bounds.isEmpty()) << "no window";
     EXPECT_GE (bounds.getWidth(), 960);
@@ -169,12 +169,12 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
     // test does not decide a run; KORVANE_RUN_SIZE_MENU_TEST=1 runs it.
     if (std::getenv ("KORVANE_RUN_SIZE_MENU_TEST") == nullptr)
         GTEST_SKIP() << "the size menu test is under study (set KORVANE_RUN_SIZE_MENU_TEST=1 to run it)";
-    Program server;
+    Program server = Program::endingWithTheTest();
     const auto display = startXServer (server);
     ASSERT_FALSE (display.empty()) << "Xvfb did not start";
 
     const auto home = juce::File::createTempFile ("korvane-size-home");
-    Program standalone;
+    Program standalone = Program::endingWithTheTest();
     const auto atFirst = startStandalone (standalone, display, home);
     ASSERT_FALSE (atFirst.isEmpty()) << "no window";
 
