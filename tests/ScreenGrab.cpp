@@ -1,4 +1,5 @@
 #include "ScreenGrab.h"
+#include "JuceWindowAtoms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,7 +26,8 @@ public:
             return;
         XSync (display, False);   // errors still on their way arrive while ignored
         XSetErrorHandler (previous);
-        }
+        XCloseDisplay (display);
+    }
 
     Look (const Look&) = delete;
     Look& operator= (const Look&) = delete;
@@ -86,6 +88,15 @@ std::vector<std::string> windowNames (const char* displayName)
     if (const Look look (displayName); look.display != nullptr)
         collectNames (look.display, DefaultRootWindow (look.display), names);
     return names;
+}
+
+bool internWindowManagerAtoms (const char* displayName)
+{
+    const Look look (displayName);
+    if (look.display == nullptr)
+        return false;
+    internJuceWindowAtoms (look.display);
+    return true;
 }
 
 bool setXResources (const char* displayName, const std::string& resources)

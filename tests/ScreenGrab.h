@@ -14,6 +14,9 @@ std::vector<std::uint32_t> grabScreenRgb (int x, int y, int width, int height, c
 // there is no display. Without a display name, the one DISPLAY names.
 std::vector<std::string> windowNames (const char* displayName = nullptr);
 
+// Makes the atoms JUCE needs on a bare X server (see JuceWindowAtoms.h).
+bool internWindowManagerAtoms (const char* displayName = nullptr);
+
 // Sets the display's X resource database (what xrdb loads), e.g. "Xft.dpi:\t192\n".
 bool setXResources (const char* displayName, const std::string& resources);
 
