@@ -2,14 +2,14 @@
 
 namespace korvane
 {
-juce::String soundStatus (const SoundState& s)
+SoundStatus soundStatus (const SoundState& s)
 {
     if (s.jackChosen && ! s.jackServerRunning)
-        return "no JACK server is running: start one (jackd, or PipeWire's) and Korvane joins it";
+        return { "no JACK server", "No JACK server is running. Start one (jackd, or PipeWire's): Korvane joins it." };
     if (! s.deviceOpen)
-        return "no audio device is open: choose one in Options > Audio/MIDI Settings";
+        return { "no audio device", "No audio device is open, so nothing is heard. Choose one in the settings." };
     if (s.inputMuted)
-        return "the inputs are muted, voice and carrier: untick Mute audio input in Options > Audio/MIDI Settings";
+        return { "inputs muted", {} };
     return {};
 }
 } // namespace korvane

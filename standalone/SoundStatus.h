@@ -13,7 +13,15 @@ struct SoundState
     bool inputMuted = false;          // JUCE's guard against feedback, which mutes every input
 };
 
-// What stands between the user and sound, in a few words for the window's title, or
-// nothing when the way is clear.
-juce::String soundStatus (const SoundState& state);
+// What stands between the user and sound: a few words for the window's title, and the
+// whole of it with what to do for the strip below the panel. Both empty when the way is
+// clear. Muted inputs leave the strip empty: JUCE's own strip above the panel says so,
+// with its button to the setting.
+struct SoundStatus
+{
+    juce::String title;
+    juce::String strip;
+};
+
+SoundStatus soundStatus (const SoundState& state);
 } // namespace korvane

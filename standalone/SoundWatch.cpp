@@ -6,7 +6,6 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "JackDeviceType.h"
-#include "SoundStatus.h"
 
 namespace korvane
 {
@@ -16,7 +15,7 @@ constexpr int checkEveryMs = 1000;
 constexpr juce::uint32 sayJoinedForMs = 5000;
 } // namespace
 
-SoundWatch::SoundWatch (juce::StandaloneFilterWindow& w, juce::StandalonePluginHolder& h) : window (w), holder (h)
+SoundWatch::SoundWatch (juce::StandalonePluginHolder& h, Show s) : holder (h), show (std::move (s))
 {
     timerCallback();
     startTimer (checkEveryMs);
@@ -36,11 +35,9 @@ void SoundWatch::timerCallback()
         state.jackServerRunning = state.deviceOpen = joinJack();
 
     auto status = soundStatus (state);
-    if (status.isEmpty() && juce::Time::getMillisecondCounter() < joinedUntilMs)
-        status = "joined the JACK server";
-    const juce::String title = JucePlugin_Name + (status.isEmpty() ? juce::String() : " - " + status);
-    if (window.getName() != title)
-        window.setName (title);
+    if (status.title.isEmpty() && juce::Time::getMillisecondCounter() < joinedUntilMs)
+        status.title = "joined the JACK server";
+    show (status);
 }
 
 bool SoundWatch::joinJack()

@@ -8,12 +8,17 @@
 // Ended by SIGTERM, it quits as if its window were closed, saving its state. Its Options
 // menu also offers the factory presets, and the choice of carrier: inputs 3-4, or the
 // built-in synth played from MIDI (the audio settings' MIDI inputs, and the JACK client's
-// "Korvane:midi_in"), saved with the settings. Its title says what stands between the user
-// and sound (no device, JACK chosen with no server, the inputs muted), and with JACK chosen
-// it joins a server as soon as one runs.
+// "Korvane:midi_in"), saved with the settings. What stands between the user and sound (no
+// device, JACK chosen with no server, the inputs muted) is in its title in a few words and
+// in a strip below the panel in full; with JACK chosen it joins a server as soon as one
+// runs.
 // This file puts the parts together: the buses in VoiceAndCarrierBuses, the carrier's
-// choice in CarrierChoice, the title and the joining in SoundWatch, the menu's items in
-// OptionsMenu and ScaleMenu.
+// choice in CarrierChoice, the title and the joining in SoundWatch, the strip below the
+// panel in StatusStrip, the menu's items in OptionsMenu and ScaleMenu.
+
+// Before JUCE's plug-in client headers, which define Component as juce::Component.
+#include "StatusStrip.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -55,7 +60,47 @@ public:
 
     std::unique_ptr<korvane::CarrierChoice> carrierChoice;
 
+    // The title says in a few words what stands between the user and sound; the strip
+    // below the panel says all of it, with the button to the settings. The window grows
+    // by the strip while it shows, the panel keeping its size.
+    void showSoundStatus (const korvane::SoundStatus& status)
+    {
+        const juce::String title = JucePlugin_Name + (status.title.isEmpty() ? juce::String() : " - " + status.title);
+        if (getName() != title)
+            setName (title);
+
+        if (statusStrip.getParentComponent() == nullptr)
+            Component::addChildComponent (statusStrip);
+        if (statusStrip.getMessage() == status.strip && statusStrip.isVisible() == status.strip.isNotEmpty())
+            return;
+        statusStrip.setMessage (status.strip);
+        if (statusStrip.isVisible() != status.strip.isNotEmpty())
+        {
+            statusStrip.setVisible (status.strip.isNotEmpty());
+            if (auto* content = getContentComponent())
+                setContentComponentSize (content->getWidth(), content->getHeight());
+        }
+        resized();
+    }
+
+    juce::BorderSize<int> getContentComponentBorder() override
+    {
+        auto border = StandaloneFilterWindow::getContentComponentBorder();
+        if (statusStrip.isVisible())
+            border.setBottom (border.getBottom() + korvane::StatusStrip::height);
+        return border;
+    }
+
+    void resized() override
+    {
+        StandaloneFilterWindow::resized();
+        statusStrip.setBounds (StandaloneFilterWindow::getContentComponentBorder().subtractedFrom (getLocalBounds())
+                                   .removeFromBottom (korvane::StatusStrip::height));
+    }
+
 private:
+    korvane::StatusStrip statusStrip { [this] { pluginHolder->showAudioSettingsDialog(); } };
+
     std::unique_ptr<juce::FileChooser> stateChooser;
 
     // JUCE's own loading reads whatever file is chosen whole (a FIFO or a device never
@@ -154,7 +199,8 @@ public:
         offerJack (holder, savedSetup.get());
         window->carrierChoice = std::make_unique<korvane::CarrierChoice> (holder, *settings);
         window->setVisible (true);
-        soundWatch = std::make_unique<korvane::SoundWatch> (*window, holder);
+        soundWatch = std::make_unique<korvane::SoundWatch> (holder, [w = window.get()] (const korvane::SoundStatus& status)
+                                                            { w->showSoundStatus (status); });
         quitOnTerminate = std::make_unique<korvane::QuitOnTerminate> ([this] { systemRequestedQuit(); });
     }
 

@@ -19,6 +19,7 @@
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -34,6 +35,8 @@
 #include "ChildProcess.h"
 #include "PitchAnalysis.h"
 #include "ScreenGrab.h"
+#include "StatusStrip.h"
+#include "XInput.h"
 
 namespace
 {
@@ -275,9 +278,13 @@ protected:
             && waitFor ([&] { return patchbay.open(); }, 20.0);
     }
 
-    bool startStandalone()
+    // `settings`: more of the environment, "NAME=value" each.
+    bool startStandalone (const std::vector<std::string>& settings = {})
     {
-        return standalone.start ({ "env", "HOME=" + home.getFullPathName().toStdString(), KORVANE_STANDALONE_PATH },
+        std::vector<std::string> command { "env", "HOME=" + home.getFullPathName().toStdString() };
+        command.insert (command.end(), settings.begin(), settings.end());
+        command.push_back (KORVANE_STANDALONE_PATH);
+        return standalone.start (command,
                                  Program::Streams::toFile (work.getChildFile ("standalone.log").getFullPathName().toStdString()));
     }
 
@@ -313,6 +320,22 @@ protected:
             if (name.rfind ("Korvane", 0) == 0)
                 return name;
         return {};
+    }
+
+    // Where the Standalone's window is on the screen; empty while it shows none.
+    static juce::Rectangle<int> standaloneWindow()
+    {
+        const auto w = topLevelWindowBounds (nullptr, "Korvane");
+        return w.size() == 4 ? juce::Rectangle<int> (w[0], w[1], w[2], w[3]) : juce::Rectangle<int>();
+    }
+
+    // True if the strip below the panel shows in `window`: its pale yellow along the bottom
+    // left, where the panel is dark.
+    static bool stripShows (juce::Rectangle<int> window)
+    {
+        const auto pixels = grabScreenRgb (window.getX() + 2, window.getBottom() - 8, 3, 1);
+        const auto pale = juce::Colours::lightgoldenrodyellow.getARGB() & 0xffffffu;
+        return pixels.size() == 3 && std::all_of (pixels.begin(), pixels.end(), [pale] (auto p) { return p == pale; });
     }
 
     // What the Standalone saved: its plug-in state and, if asked, an audio setup whose
@@ -428,18 +451,52 @@ TEST_F (StandaloneJack, JoinsAServerThatStartsLater)
                    " audioInputDeviceName=\"JACK server\"/>\n  </VALUE>\n");
     ASSERT_TRUE (startStandalone());
 
-    EXPECT_TRUE (waitFor ([] { return standaloneTitle().find ("no JACK server is running") != std::string::npos; }, 30.0))
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane - no JACK server"; }, 30.0))
         << "title: '" << standaloneTitle() << "'";
+    EXPECT_TRUE (waitFor ([] { return stripShows (standaloneWindow()); }, 10.0)) << "no strip below the panel";
+    const auto withStrip = standaloneWindow();
 
     ASSERT_TRUE (startServer()) << "no JACK server";
     EXPECT_TRUE (joinedToTheSoundCard (30.0)) << "Korvane did not join the server; running: " << standalone.running();
-    EXPECT_TRUE (waitFor ([] { return standaloneTitle().find ("joined the JACK server") != std::string::npos; }, 10.0))
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane - joined the JACK server"; }, 10.0))
         << "title: '" << standaloneTitle() << "'";
     EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane"; }, 15.0)) << "title: '" << standaloneTitle() << "'";
+
+    // The strip gone with what it said, and the window shorter by it, the panel as it was.
+    EXPECT_TRUE (waitFor ([] { return ! stripShows (standaloneWindow()); }, 10.0)) << "the strip stays";
+    const auto without = standaloneWindow();
+    EXPECT_EQ (without.getWidth(), withStrip.getWidth());
+    EXPECT_EQ (without.getHeight(), withStrip.getHeight() - korvane::StatusStrip::height);
 
     patchbay.close();
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
     expectSettingsSaved (true);
+}
+
+// No audio device at all (ALSA given an empty configuration, and no JACK server): the
+// title says so in a few words, the strip below the panel in full, and the strip's button
+// opens the audio settings, where a device is chosen.
+TEST_F (StandaloneJack, WithNoDeviceTheStripSaysSoAndItsButtonOpensTheSettings)
+{
+    writeSettings();
+    ASSERT_TRUE (startStandalone ({ "ALSA_CONFIG_PATH=/dev/null" }));
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane - no audio device"; }, 30.0))
+        << "title: '" << standaloneTitle() << "'";
+    ASSERT_TRUE (waitFor ([] { return stripShows (standaloneWindow()); }, 10.0))
+        << "no strip below the panel in " << standaloneWindow().toString();
+    const auto window = standaloneWindow();
+
+    // The button: at the strip's right, 150 wide, centred in its 44.
+    const auto isOpen = [] (const std::string& name)
+    {
+        const auto names = windowNames();
+        return std::find (names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE (isOpen ("Audio/MIDI Settings"));
+    ASSERT_TRUE (clickAt (nullptr, window.getRight() - 1 - 5 - 75, window.getBottom() - 1 - korvane::StatusStrip::height / 2));
+    EXPECT_TRUE (waitFor ([&] { return isOpen ("Audio/MIDI Settings"); }, 20.0)) << "no settings window";
+
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
 }
 
 // The built-in synth as the carrier, chosen in the settings: a note sent to
