@@ -31,8 +31,11 @@ float noiseLevelOf (Noise n)
 
 void addCarrierItems (juce::PopupMenu& menu, const CarrierChoice& choice)
 {
-    const auto current = choice.current();
-    const auto sound = choice.sound();
+    addCarrierItems (menu, choice.current(), choice.sound());
+}
+
+void addCarrierItems (juce::PopupMenu& menu, Carrier current, SynthSound sound)
+{
     menu.addSeparator();
     menu.addItem (sidechainInputsItem, "Carrier: sidechain inputs", true, current == Carrier::sidechainInputs);
     menu.addItem (builtInSynthItem, "Carrier: built-in synth (MIDI)", true, current == Carrier::builtInSynth);

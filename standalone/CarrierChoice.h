@@ -40,6 +40,7 @@ class CarrierChoice;
 // The Options menu's items for the carrier (the current one ticked) and, in a submenu,
 // the built-in synth's wave and noise layer.
 void addCarrierItems (juce::PopupMenu& menu, const CarrierChoice& choice);
+void addCarrierItems (juce::PopupMenu& menu, Carrier current, SynthSound sound);
 
 // Applies a chosen item of those; false if the item is not one of them.
 bool applyCarrierItem (int itemId, CarrierChoice& choice);

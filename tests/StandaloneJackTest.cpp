@@ -32,7 +32,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CarrierChoice.h"
 #include "ChildProcess.h"
+#include "FactoryPresets.h"
+#include "MenuKeys.h"
+#include "OptionsMenu.h"
+#include "PluginProcessor.h"
+#include "ScaleMenu.h"
 #include "PitchAnalysis.h"
 #include "ScreenGrab.h"
 #include "StatusStrip.h"
@@ -322,6 +328,23 @@ protected:
         return {};
     }
 
+    // Chooses the item with `text` in the running program's Options menu as a user does: a
+    // click on Options, then the keys, with the pointer left over the window's far corner
+    // (where no menu opens, and where the keys go with no window manager to give focus).
+    // The keys are counted on the menu as the program builds it.
+    bool chooseInOptionsMenu (const juce::String& text)
+    {
+        auto menu = korvane::withScaleMenu (korvane::optionsMenu(), nullptr);
+        korvane::addCarrierItems (menu, korvane::Carrier::sidechainInputs, {});
+        const auto keys = keysToChoose (menu, text);
+        const auto window = standaloneWindow();
+        const int shown = shownTopLevelWindows (nullptr);
+        return ! keys.empty() && ! window.isEmpty() && clickAt (nullptr, window.getX() + 38, window.getY() + 15)
+            && waitFor ([shown] { return shownTopLevelWindows (nullptr) > shown; }, 30.0)
+            && movePointerTo (nullptr, window.getRight() - 4, window.getBottom() - 4) && pressKeys (nullptr, keys)
+            && waitFor ([shown] { return shownTopLevelWindows (nullptr) == shown; }, 30.0);
+    }
+
     // Where the Standalone's window is on the screen; empty while it shows none.
     static juce::Rectangle<int> standaloneWindow()
     {
@@ -502,7 +525,8 @@ TEST_F (StandaloneJack, WithNoDeviceTheStripSaysSoAndItsButtonOpensTheSettings)
 // The built-in synth as the carrier, chosen in the settings: a note sent to
 // "Korvane:midi_in" plays it, and the voice comes out on the note's pitch while the key is
 // held, silent once it is released and the bands have rung out. Then, with the sidechain
-// inputs chosen again, a synth patched into the carrier ports carries the voice.
+// inputs chosen again in the Options menu, a synth patched into the carrier ports carries
+// the voice; a factory preset chosen there too, both are saved when the program quits.
 TEST_F (StandaloneJack, BuiltInSynthPlaysTheCarrierFromMidiIn)
 {
     writeSettings ("  <VALUE name=\"carrier\" val=\"synth\"/>\n");
@@ -540,26 +564,11 @@ TEST_F (StandaloneJack, BuiltInSynthPlaysTheCarrierFromMidiIn)
     ASSERT_TRUE (listen (second / 2, peak, a3Hz, onNote));
     EXPECT_LT (peak, 1.0e-6f) << "sound after the note's release";
 
-    // Saved with the settings; chosen back, the sidechain inputs carry the patched synth.
-    patchbay.close();
-    ASSERT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
-    const auto saved = juce::parseXML (settings);
-    ASSERT_NE (saved, nullptr);
-    auto* choice = saved->getChildByAttribute ("name", "carrier");
-    ASSERT_NE (choice, nullptr) << "the carrier's choice was not saved";
-    EXPECT_EQ (choice->getStringAttribute ("val"), "synth");
-    choice->setAttribute ("val", "sidechain");
-    ASSERT_TRUE (saved->writeTo (settings));
-
-    ASSERT_TRUE (waitFor ([&] { return patchbay.open(); }, 20.0));
-    ASSERT_TRUE (startStandalone() && joinedToTheSoundCard (60.0)) << "running: " << standalone.running();
-    c = patchbay.client;
-    for (auto [from, to] : { std::pair { "korvane-test-patchbay:voice_L", "Korvane:voice_L" },
-                             std::pair { "korvane-test-patchbay:voice_R", "Korvane:voice_R" },
-                             std::pair { "korvane-test-patchbay:synth_L", "Korvane:carrier_L" },
-                             std::pair { "korvane-test-patchbay:synth_R", "Korvane:carrier_R" },
-                             std::pair { "korvane-test-patchbay:midi_out", "Korvane:midi_in" },
-                             std::pair { "Korvane:out_L", "korvane-test-patchbay:record" } })
+    // The sidechain inputs chosen back in the Options menu of the running program: the
+    // synth patched into the carrier ports carries the voice, and the keys play nothing.
+    ASSERT_TRUE (chooseInOptionsMenu ("Carrier: sidechain inputs")) << "the Options menu did not take the choice";
+    for (auto [from, to] : { std::pair { "korvane-test-patchbay:synth_L", "Korvane:carrier_L" },
+                             std::pair { "korvane-test-patchbay:synth_R", "Korvane:carrier_R" } })
         ASSERT_EQ (jack_connect (c, from, to), 0) << from << " -> " << to;
     ASSERT_TRUE (patchbay.sendMidi (0x90, a3, 100));   // ignored now
     ASSERT_TRUE (patchbay.take (second / 2));
@@ -569,8 +578,25 @@ TEST_F (StandaloneJack, BuiltInSynthPlaysTheCarrierFromMidiIn)
     ASSERT_TRUE (listen (second, peak, a3Hz, offNote));
     EXPECT_GT (onNote, 10.0 * offNote) << "the built-in synth still plays";
 
+    // A factory preset from the same menu; both choices are in what the program saves.
+    const auto& preset = factorypresets::presets[2];
+    ASSERT_TRUE (chooseInOptionsMenu (preset.name)) << "the Options menu did not take " << preset.name;
     patchbay.close();
-    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+    ASSERT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+    const auto saved = juce::parseXML (settings);
+    ASSERT_NE (saved, nullptr);
+    const auto* choice = saved->getChildByAttribute ("name", "carrier");
+    ASSERT_NE (choice, nullptr) << "the carrier's choice was not saved";
+    EXPECT_EQ (choice->getStringAttribute ("val"), "sidechain");
+    const auto* state = saved->getChildByAttribute ("name", "filterState");
+    ASSERT_NE (state, nullptr);
+    juce::MemoryBlock data;
+    ASSERT_TRUE (data.fromBase64Encoding (state->getStringAttribute ("val")));
+    KorvaneAudioProcessor processor;
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    for (int k = 0; k < 11; ++k)
+        EXPECT_NEAR (processor.getParameters()[k]->getValue(), preset.values[k], 1.0e-6f)
+            << preset.name << ": " << processor.getParameters()[k]->getName (100);
 }
 
 // The built-in synth's wave and noise layer (the Options menu's "Built-in synth" items,

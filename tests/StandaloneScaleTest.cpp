@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "MenuKeys.h"
 #include "OptionsMenu.h"
 #include "ScaleMenu.h"
 #include "ScreenImage.h"
@@ -98,20 +99,12 @@ juce::Rectangle<int> startStandalone (Program& standalone, const std::string& di
 }
 
 // The keys that open the Size submenu of the Options menu as the Standalone builds it:
-// down to Size (each item a key can land on) and into the submenu, on its first item.
+// down to Size and into the submenu, on its first item.
 std::vector<std::string> keysToSizes()
 {
-    std::vector<std::string> keys;
-    const auto menu = korvane::withScaleMenu (korvane::optionsMenu(), nullptr);
-    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-    {
-        const auto& item = items.getItem();
-        if (! item.isEnabled || item.isSeparator || item.isSectionHeader || (item.itemID == 0 && item.subMenu == nullptr))
-            continue;
-        keys.push_back ("Down");
-        if (item.subMenu != nullptr)
-            break;
-    }
+    auto keys = keysToReach (korvane::withScaleMenu (korvane::optionsMenu(), nullptr),
+                             [] (const juce::PopupMenu::Item& item) { return item.subMenu != nullptr; })
+                    .value_or (std::vector<std::string>());
     keys.push_back ("Right");
     return keys;
 }
