@@ -274,11 +274,6 @@ bool KorvaneAudioProcessorEditor::followsDesktopScale() const
 
 void KorvaneAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    if (! hostGaveScale && followsDesktopScale() && juce::approximatelyEqual (newScale, 1.0f))
-        newScale = korvane::desktopScale().value_or (1.0f);
-    else
-        hostGaveScale = true;
-
     AudioProcessorEditor::setScaleFactor (newScale);
 
     // JUCE's LV2 window tells only a host with ui:resize of a new size, and keeps its own

@@ -124,9 +124,8 @@ private:
 
     BackgroundState backgroundState() const;
 
-    // A host that passes a scale of 1 has often passed nothing of its own: until it passes
-    // another, a plug-in's editor keeps the desktop's scale.
-    bool hostGaveScale = false;
+    // A plug-in's editor opens at the desktop's scale; a scale the host gives (our patched
+    // wrappers pass one only then, 100 % included) replaces it.
     bool followsDesktopScale() const;
 
     // What the background holds; nothing until it is first drawn.

@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 
+#include "ChildProcess.h"
 #include "ScreenImage.h"
+#include "XServer.h"
 
 #include <cmath>
 #include <cstring>
@@ -127,7 +129,8 @@ int colourDistance (juce::Colour a, juce::Colour b)
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
 }
 
-// A hosted editor on the desktop at (0, 0), at a content scale.
+// A hosted editor on the desktop at (0, 0), at a content scale. (JUCE's VST3 host always
+// passes one: 1.0 unless told otherwise.)
 struct ScaledEditor
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin = loadVst3();
@@ -201,4 +204,36 @@ TEST (BuiltPluginEditorScaled, AtContentScale1Point5ThePanelFills720By960)
         const auto inPanel = (a.toFloat() * 2.0f).getSmallestIntegerContainer().reduced (2);
         EXPECT_LE (colourDistance (meanColour (shot, onScreen), meanColour (panel, inPanel)), tolerance) << a.toString();
     }
+}
+
+// Run by BuiltPluginEditorScaled.AHostsScaleWinsOverTheDesktops, on a desktop at 200 %.
+TEST (BuiltPluginEditorScaled, DISABLED_OnADesktopAt200Percent)
+{
+    ASSERT_NE (std::getenv ("KORVANE_DESKTOP_AT_200"), nullptr) << "run by BuiltPluginEditorScaled.AHostsScaleWinsOverTheDesktops";
+    for (const auto& [scale, width, height] : { std::tuple { 1.0f, 480, 640 }, std::tuple { 1.5f, 720, 960 }, std::tuple { 2.0f, 960, 1280 } })
+    {
+        ScaledEditor hosted (scale);
+        ASSERT_NE (hosted.editor, nullptr);
+        EXPECT_EQ (hosted.editor->getWidth(), width) << "host's scale " << scale;
+        EXPECT_EQ (hosted.editor->getHeight(), height) << "host's scale " << scale;
+    }
+}
+
+// A host's scale wins over the desktop's: on a desktop at 200 % (Xft.dpi 192, on an X
+// server of the test's own, where the setting reaches no other test) a host at 100 % gets
+// a 100 % editor, and at 150 % a 150 % one. (With no scale from the host, the editor takes
+// the desktop's; JUCE's own hosts always pass one.)
+TEST (BuiltPluginEditorScaled, AHostsScaleWinsOverTheDesktops)
+{
+    Program server = Program::endingWithTheTest();
+    const auto display = startXServer (server);
+    ASSERT_FALSE (display.empty()) << "Xvfb did not start";
+    ASSERT_TRUE (setXResources (display.c_str(), "Xft.dpi:\t192\n"));
+
+    Program child = Program::endingWithTheTest();
+    ASSERT_TRUE (child.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=BuiltPluginEditorScaled.DISABLED_OnADesktopAt200Percent" },
+                              Program::Streams(), environmentWith ({ "DISPLAY=" + display, "KORVANE_DESKTOP_AT_200=1" })));
+    ASSERT_TRUE (child.finish (240.0)) << "the host on the 200 % desktop did not finish";
+    EXPECT_TRUE (WIFEXITED (child.status) && WEXITSTATUS (child.status) == 0) << "wait status " << child.status << " (its output is above)";
 }

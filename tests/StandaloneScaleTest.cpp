@@ -10,34 +10,13 @@
 #include "ScaleMenu.h"
 #include "ScreenImage.h"
 #include "XInput.h"
+#include "XServer.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
 namespace
 {
-// An Xvfb of the test's own, 2000 x 1600: its display name, empty if it did not start. It
-// does not reset when its last client leaves, which would drop the resources set on it.
-std::string startXServer (Program& server)
-{
-    int fds[2];
-    if (pipe (fds) != 0)
-        return {};
-    const bool started = server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "2000x1600x24", "-nolisten", "tcp", "-noreset" },
-                                       Program::Streams::toDescriptor (fds[1]));
-    close (fds[1]);
-    std::string number;
-    char c = 0;
-    while (started && read (fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close (fds[0]);
-    if (number.empty())
-        return {};
-    const auto display = ":" + number;
-    internWindowManagerAtoms (display.c_str());
-    return display;
-}
-
 juce::Image doubleImage (const char* name)
 {
     return juce::ImageFileFormat::loadFrom (juce::File (KORVANE_IMAGES_DIR).getChildFile (juce::String (name) + "@2x.png"));
