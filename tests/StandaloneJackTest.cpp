@@ -35,6 +35,7 @@
 #include "CarrierChoice.h"
 #include "ChildProcess.h"
 #include "FactoryPresets.h"
+#include "MenuDriving.h"
 #include "MenuKeys.h"
 #include "OptionsMenu.h"
 #include "PluginProcessor.h"
@@ -284,11 +285,11 @@ protected:
             && waitFor ([&] { return patchbay.open(); }, 20.0);
     }
 
-    // `settings`: more of the environment, "NAME=value" each.
-    bool startStandalone (const std::vector<std::string>& settings = {})
+    // `environment`: more of it, "NAME=value" each.
+    bool startStandalone (const std::vector<std::string>& environment = {})
     {
         std::vector<std::string> command { "env", "HOME=" + home.getFullPathName().toStdString() };
-        command.insert (command.end(), settings.begin(), settings.end());
+        command.insert (command.end(), environment.begin(), environment.end());
         command.push_back (KORVANE_STANDALONE_PATH);
         return standalone.start (command,
                                  Program::Streams::toFile (work.getChildFile ("standalone.log").getFullPathName().toStdString()));
@@ -329,20 +330,17 @@ protected:
     }
 
     // Chooses the item with `text` in the running program's Options menu as a user does: a
-    // click on Options, then the keys, with the pointer left over the window's far corner
-    // (where no menu opens, and where the keys go with no window manager to give focus).
-    // The keys are counted on the menu as the program builds it.
+    // click on Options, then the keys (see MenuDriving.h), counted on the menu as the
+    // program builds it.
     bool chooseInOptionsMenu (const juce::String& text)
     {
         auto menu = korvane::withScaleMenu (korvane::optionsMenu(), nullptr);
         korvane::addCarrierItems (menu, korvane::Carrier::sidechainInputs, {});
         const auto keys = keysToChoose (menu, text);
         const auto window = standaloneWindow();
-        const int shown = shownTopLevelWindows (nullptr);
-        return ! keys.empty() && ! window.isEmpty() && clickAt (nullptr, window.getX() + 38, window.getY() + 15)
-            && waitFor ([shown] { return shownTopLevelWindows (nullptr) > shown; }, 30.0)
-            && movePointerTo (nullptr, window.getRight() - 4, window.getBottom() - 4) && pressKeys (nullptr, keys)
-            && waitFor ([shown] { return shownTopLevelWindows (nullptr) == shown; }, 30.0);
+        return ! keys.empty() && ! window.isEmpty()
+            && chooseInMenu (nullptr, window.getX() + 38, window.getY() + 15, window.getRight() - 4, window.getBottom() - 4,
+                             { { keys, 0 } });
     }
 
     // Where the Standalone's window is on the screen; empty while it shows none.

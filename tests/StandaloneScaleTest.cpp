@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "MenuDriving.h"
 #include "MenuKeys.h"
 #include "OptionsMenu.h"
 #include "ScaleMenu.h"
@@ -44,14 +45,6 @@ std::optional<juce::Point<int>> find (const juce::Image& shot, const juce::Image
             if (sameAt (shot, { x, y }, reference, area))
                 return juce::Point<int> (x, y);
     return std::nullopt;
-}
-
-std::string namesOn (const std::string& display)
-{
-    std::string names;
-    for (const auto& name : windowNames (display.c_str()))
-        names += "'" + name + "' ";
-    return names;
 }
 
 juce::Rectangle<int> windowOn (const std::string& display)
@@ -170,15 +163,6 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
         {
             SCOPED_TRACE ("to " + std::to_string (to) + " % from " + std::to_string (juce::roundToInt (scale * 100)) + " %");
             const auto atStart = windowOn (display);
-            // Each step waits for the menu or submenu it opens: a loaded machine is slow to show
-            // them, and a sanitizer's build slower still.
-            const auto waitForWindows = [&display] (int count)
-            {
-                for (int i = 0; i < 600 && shownTopLevelWindows (display.c_str()) != count; ++i)
-                    juce::Thread::sleep (100);
-                juce::Thread::sleep (300);
-                return shownTopLevelWindows (display.c_str()) == count;
-            };
             // What the screen showed when a step failed, kept in a file for the reader.
             const auto savedScreen = [&display, &screen] (const char* what)
             {
@@ -190,19 +174,12 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
                     return juce::String ("(not saved)");
                 return file.getFullPathName();
             };
-            const int windows = shownTopLevelWindows (display.c_str());
-            // The Options button, in the window's title bar (8, 6, 60 x 18 at 100 %).
-            ASSERT_TRUE (clickAt (display.c_str(), atStart.getX() + (int) (38 * scale), atStart.getY() + (int) (15 * scale)));
-            ASSERT_TRUE (waitForWindows (windows + 1)) << "no menu; the screen: " << savedScreen ("no-menu");
-            // Off the menus, which open from the button down and to the right, so that only the
-            // keys choose; but over the window, where the keys go when no window has the focus
-            // (there is no window manager to give it).
-            ASSERT_TRUE (movePointerTo (display.c_str(), atStart.getRight() - 4, atStart.getBottom() - 4));
-            ASSERT_TRUE (pressKeys (display.c_str(), keysToSizes()));
-            ASSERT_TRUE (waitForWindows (windows + 2)) << "no Size submenu; the screen: " << savedScreen ("no-submenu");
-            ASSERT_TRUE (pressKeys (display.c_str(), keysForSize (to)));
-            ASSERT_TRUE (waitForWindows (windows)) << "the menu stays, or opened a window: " << namesOn (display)
-                                                   << "; the screen: " << savedScreen ("menu-stays");
+            // The Options button is in the window's title bar (8, 6, 60 x 18 at 100 %); the
+            // menus open from it down and to the right, clear of the window's far corner.
+            ASSERT_TRUE (chooseInMenu (display.c_str(), atStart.getX() + (int) (38 * scale), atStart.getY() + (int) (15 * scale),
+                                       atStart.getRight() - 4, atStart.getBottom() - 4,
+                                       { { keysToSizes(), 2 }, { keysForSize (to), 0 } }))
+                << "the Size menu did not take " << to << " %; the screen: " << savedScreen ("menu");
 
             juce::Rectangle<int> now;
             const auto wanted = juce::Rectangle<int> (juce::roundToInt (atOneHundred.getWidth() * to / 100.0),
@@ -223,8 +200,12 @@ TEST (StandaloneScale, OptionsSizeResizesTheWindowAtOnce)
             EXPECT_EQ (hints[0], now.getWidth());
             EXPECT_EQ (hints[1], now.getHeight());
             for (int i = 2; i < 6; i += 2)
+            {
                 if (hints[(size_t) i] != -1)
+                {
                     EXPECT_EQ (juce::Rectangle<int> (hints[(size_t) i], hints[(size_t) i + 1]), juce::Rectangle<int> (now.getWidth(), now.getHeight()));
+                }
+            }
 
             // The panel's whole face: at 100 % and 200 % its striped plate and its far corner
             // pixel for pixel (the images at that size), inside the window.
