@@ -614,6 +614,9 @@ TEST_F (StandaloneJack, BuiltInSynthsWaveAndNoiseLayerFollowTheSettings)
                        + "\"/>\n  <VALUE name=\"synthNoise\" val=\"" + noise + "\"/>\n");
         if (! (patchbay.client != nullptr || waitFor ([&] { return patchbay.open(); }, 20.0)))
             return std::nullopt;
+        // The last run's client gone, so that its ports are not taken for the new one's.
+        if (! waitFor ([&] { return portsOf (patchbay.client, "^Korvane:", 0).empty(); }, 20.0))
+            return std::nullopt;
         if (! (startStandalone() && joinedToTheSoundCard (60.0)))
             return std::nullopt;
         auto* c = patchbay.client;
@@ -626,7 +629,14 @@ TEST_F (StandaloneJack, BuiltInSynthsWaveAndNoiseLayerFollowTheSettings)
         const int second = (int) rate;
         float peak = 0.0f;
         double harmonicity = 0.0;
-        if (! (patchbay.sendMidi (0x90, a3, 100) && patchbay.take (second / 4) && listen (second, peak, a3Hz, harmonicity)))
+        if (! (patchbay.sendMidi (0x90, a3, 100) && patchbay.take (second / 4)))
+            return std::nullopt;
+        // The program joins the server before it puts the built-in synth in place: a note
+        // that came in between was not played, so it is sent once more.
+        if (std::all_of (patchbay.recorded.begin(), patchbay.recorded.begin() + second / 4, [] (float x) { return x == 0.0f; })
+            && ! (patchbay.sendMidi (0x90, a3, 100) && patchbay.take (second / 4)))
+            return std::nullopt;
+        if (! listen (second, peak, a3Hz, harmonicity))
             return std::nullopt;
         double even = 0.0, odd = 0.0;
         for (int k = 1; k <= 8; ++k)
