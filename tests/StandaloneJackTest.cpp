@@ -264,12 +264,13 @@ protected:
 
     // A fresh home, but for the input not muted (JUCE's Standalone mutes it until the user
     // says otherwise, against feedback from a microphone) and what `more` adds.
-    void writeSettings (const std::string& more = {})
+    void writeSettings (const std::string& more = {}, bool inputMuted = false)
     {
         work.deleteRecursively();
         settings.create();
         settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                  "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n" + more + "</PROPERTIES>\n");
+                                  "  <VALUE name=\"shouldMuteInput\" val=\"" + std::string (inputMuted ? "1" : "0") + "\"/>\n"
+                                  + more + "</PROPERTIES>\n");
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
     }
@@ -517,6 +518,28 @@ TEST_F (StandaloneJack, WithNoDeviceTheStripSaysSoAndItsButtonOpensTheSettings)
     ASSERT_TRUE (clickAt (nullptr, window.getRight() - 1 - 5 - 75, window.getBottom() - 1 - korvane::StatusStrip::height / 2));
     EXPECT_TRUE (waitFor ([&] { return isOpen ("Audio/MIDI Settings"); }, 20.0)) << "no settings window";
 
+    EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
+}
+
+// The inputs muted (JUCE's guard against feedback): the title says so in a few words, and
+// JUCE's own strip above the panel says it with its Settings... button, so ours stays away.
+TEST_F (StandaloneJack, WithTheInputsMutedTheTitleSaysSoAndJucesStripShows)
+{
+    writeSettings ({}, true);
+    ASSERT_TRUE (startServer() && startStandalone() && joinedToTheSoundCard (60.0)) << "running: " << standalone.running();
+    EXPECT_TRUE (waitFor ([] { return standaloneTitle() == "Korvane - inputs muted"; }, 30.0))
+        << "title: '" << standaloneTitle() << "'";
+    // JUCE's strip, below the title bar: its pale yellow at the left, where the panel is dark.
+    const auto jucesStripShows = []
+    {
+        const auto window = standaloneWindow();
+        const auto pale = juce::Colours::lightgoldenrodyellow.getARGB() & 0xffffffu;
+        return grabScreenRgb (window.getX() + 2, window.getY() + 45, 3, 1) == std::vector<std::uint32_t> (3, pale);
+    };
+    EXPECT_TRUE (waitFor (jucesStripShows, 10.0)) << "no muted-input strip above the panel";
+    EXPECT_FALSE (stripShows (standaloneWindow())) << "our strip shows as well";
+
+    patchbay.close();
     EXPECT_TRUE (standalone.stop (SIGTERM, 20.0)) << "wait status " << standalone.status;
 }
 
